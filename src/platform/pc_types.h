@@ -1,0 +1,26 @@
+// Types that pass between the system and the PC platform services.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A real-mode far pointer as an interrupt vector holds it: offset word, then
+// segment word.
+struct FarPointer {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// An interrupt handler of the system. The platform enters it on its interrupt;
+// the handler's return is the return from the interrupt.
+using InterruptHandler = void (*)();
+
+constexpr size_t palette_bytes = 768;
+constexpr size_t frame_buffer_bytes = 64000;
+constexpr size_t text_screen_bytes = 4000;
+
+// 256 entries of red, green, blue, each 0..63.
+using Palette = uint8_t[palette_bytes];
+
+constexpr uint8_t video_mode_graphics = 0x13;  // 320x200, 256 colours
+constexpr uint8_t video_mode_text = 0x03;      // 80x25 colour text
