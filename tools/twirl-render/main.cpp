@@ -1,1 +1,126 @@
-int main() { return 0; }
+// twirl-render: the lab tool. Draws single frames with the system's renderer
+// and runs the whole system on the headless back end, with scripted keys, a
+// trace and the frames as pictures.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "data/stored_data.h"
+#include "data/working_storage.h"
+#include "demo/demo.h"
+#include "output_file.h"
+#include "platform/headless/headless_backend.h"
+#include "png_writer.h"
+#include "render/rotated_texture.h"
+#include "render/rotozoom.h"
+
+namespace {
+
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+constexpr int exit_frame_limit = 3;
+
+int fail(const std::string& message, int status)
+{
+    std::fprintf(stderr, "twirl-render: %s\n", message.c_str());
+    return status;
+}
+
+bool has_suffix(const std::string& text, const char* suffix)
+{
+    const std::string end(suffix);
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A frame as the screen shows it, written as PNG under a temporary name and
+// renamed into place.
+bool write_frame_png(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error)
+{
+    OutputFile file;
+    if (!file.open(path, error)) {
+        return false;
+    }
+    const std::vector<uint8_t> rgb = indices_to_rgb(frame, frame_buffer_bytes, palette);
+    return write_png(file.temporary_path(), screen_width, screen_height, rgb, error) && file.commit(error);
+}
+
+int draw_frame(const FrameCommand& command)
+{
+    std::string error;
+    OutputFile file;
+    if (!file.open(command.output, error)) {
+        return fail(error, exit_usage);
+    }
+    build_rotated_texture();
+    std::vector<uint8_t> frame(frame_buffer_bytes);
+    render_rotozoom(command.zoom, command.angle, command.u, command.v, FarBytes(frame.data()));
+    if (has_suffix(command.output, ".raw")) {
+        if (!file.write(frame.data(), frame.size(), error) || !file.commit(error)) {
+            return fail(error, exit_failure);
+        }
+        return 0;
+    }
+    const std::vector<uint8_t> rgb = indices_to_rgb(frame.data(), frame.size(), master_palette);
+    if (!write_png(file.temporary_path(), screen_width, screen_height, rgb, error) || !file.commit(error)) {
+        return fail(error, exit_failure);
+    }
+    return 0;
+}
+
+int run_system(const RunCommand& command)
+{
+    std::string error;
+    OutputFile trace;
+    if (!command.trace.empty() && !trace.open(command.trace, error)) {
+        return fail(error, exit_usage);
+    }
+    if (!command.frames_dir.empty() && !prepare_folder(command.frames_dir, error)) {
+        return fail(error, exit_usage);
+    }
+
+    HeadlessBackend backend(command.script);
+    std::string sink_error;
+    if (!command.frames_dir.empty()) {
+        backend.set_frame_sink([&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+            if (frame == 0 || !sink_error.empty()) {
+                return;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%05llu.png", static_cast<unsigned long long>(frame));
+            write_frame_png(command.frames_dir + name, frame_buffer, palette, sink_error);
+        });
+    }
+    auto pc = std::make_unique<VirtualPc>();
+    const HeadlessRecord record = backend.run(*pc, demo_main);
+    if (!sink_error.empty()) {
+        return fail(sink_error, exit_failure);
+    }
+    if (!record.outcome.terminated) {
+        const bool frame_limit = record.frames >= command.script.max_frames;
+        return fail(record.outcome.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
+    }
+    if (!command.trace.empty() && (!trace.write(trace_lines(record), error) || !trace.commit(error))) {
+        return fail(error, exit_failure);
+    }
+    return record.outcome.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto command = parse_arguments(args, error);
+    if (!command) {
+        return fail(error, exit_usage);
+    }
+    switch (command->kind) {
+    case Command::Kind::help: std::fputs(usage_text, stdout); return 0;
+    case Command::Kind::frame: return draw_frame(command->frame);
+    case Command::Kind::run: return run_system(command->run);
+    }
+    return exit_failure;
+}

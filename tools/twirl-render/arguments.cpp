@@ -1,0 +1,250 @@
+#include "arguments.h"
+
+#include <cctype>
+
+const char* const usage_text =
+    "usage: twirl-render frame --zoom Z --angle A --u U --v V -o FILE.raw|FILE.png\n"
+    "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
+    "                        [--max-frames N] [--trace FILE] [--frames-dir DIR]\n"
+    "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n";
+
+namespace {
+
+constexpr int64_t max_frame_number = 100000000;
+
+bool ends_with(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Reads the value that follows an option.
+class ArgumentReader {
+public:
+    ArgumentReader(const std::vector<std::string>& args, std::string& error) : args_(args), error_(error) {}
+
+    bool done() const { return next_ >= args_.size(); }
+    const std::string& take() { return args_[next_++]; }
+
+    std::optional<std::string> value_of(const std::string& option)
+    {
+        if (done()) {
+            error_ = "option " + option + " needs a value";
+            return std::nullopt;
+        }
+        return take();
+    }
+
+    std::optional<int64_t> number_of(const std::string& option, int64_t low, int64_t high)
+    {
+        const auto text = value_of(option);
+        if (!text) {
+            return std::nullopt;
+        }
+        const auto number = parse_number(*text, low, high);
+        if (!number) {
+            error_ = "option " + option + " takes a number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + *text + "'";
+        }
+        return number;
+    }
+
+    void skip_subcommand() { next_ = 1; }
+
+private:
+    const std::vector<std::string>& args_;
+    std::string& error_;
+    size_t next_ = 0;
+};
+
+bool parse_scancodes(const std::string& text, HeadlessScript& script)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    const auto frame = parse_number(text.substr(0, colon), 0, max_frame_number);
+    if (!frame) {
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    size_t start = colon + 1;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string hex = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (hex.empty() || hex.size() > 2) {
+            return false;
+        }
+        const auto byte = parse_number("0x" + hex, 0, 255);
+        if (!byte) {
+            return false;
+        }
+        bytes.push_back(static_cast<uint8_t>(*byte));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    script.add_bytes_at(static_cast<uint64_t>(*frame), bytes);
+    return true;
+}
+
+bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error)
+{
+    bool seen[5] = {};
+    const char* const names[5] = {"--zoom", "--angle", "--u", "--v", "-o"};
+    while (!reader.done()) {
+        const std::string option = reader.take();
+        std::optional<int64_t> number;
+        if (option == "--zoom" && (number = reader.number_of(option, -32768, 32767))) {
+            frame.zoom = static_cast<int16_t>(*number);
+            seen[0] = true;
+        } else if (option == "--angle" && (number = reader.number_of(option, 0, 255))) {
+            frame.angle = static_cast<uint8_t>(*number);
+            seen[1] = true;
+        } else if (option == "--u" && (number = reader.number_of(option, 0, 65535))) {
+            frame.u = static_cast<uint16_t>(*number);
+            seen[2] = true;
+        } else if (option == "--v" && (number = reader.number_of(option, 0, 65535))) {
+            frame.v = static_cast<uint16_t>(*number);
+            seen[3] = true;
+        } else if (option == "-o") {
+            const auto value = reader.value_of(option);
+            if (!value) {
+                return false;
+            }
+            frame.output = *value;
+            seen[4] = true;
+        } else {
+            if (error.empty()) {
+                error = "unknown option '" + option + "' for frame";
+            }
+            return false;
+        }
+    }
+    for (size_t i = 0; i < 5; ++i) {
+        if (!seen[i]) {
+            error = std::string("frame needs ") + names[i];
+            return false;
+        }
+    }
+    if (!ends_with(frame.output, ".raw") && !ends_with(frame.output, ".png")) {
+        error = "output file '" + frame.output + "' must end in .raw or .png";
+        return false;
+    }
+    return true;
+}
+
+bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
+{
+    while (!reader.done()) {
+        const std::string option = reader.take();
+        std::optional<int64_t> number;
+        if (option == "--esc-at") {
+            if (!(number = reader.number_of(option, 0, max_frame_number))) {
+                return false;
+            }
+            run.script.add_esc_at(static_cast<uint64_t>(*number));
+        } else if (option == "--scancodes") {
+            const auto value = reader.value_of(option);
+            if (!value) {
+                return false;
+            }
+            if (!parse_scancodes(*value, run.script)) {
+                error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + *value + "'";
+                return false;
+            }
+        } else if (option == "--typed-ahead") {
+            run.script.typed_ahead = true;
+        } else if (option == "--max-frames") {
+            if (!(number = reader.number_of(option, 1, max_frame_number))) {
+                return false;
+            }
+            run.script.max_frames = static_cast<uint64_t>(*number);
+        } else if (option == "--trace" || option == "--frames-dir") {
+            const auto value = reader.value_of(option);
+            if (!value) {
+                return false;
+            }
+            if (value->empty()) {
+                error = "option " + option + " needs a non-empty path";
+                return false;
+            }
+            (option == "--trace" ? run.trace : run.frames_dir) = *value;
+        } else {
+            error = "unknown option '" + option + "' for run";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_t high)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size() || text.size() - i > 12) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        int digit;
+        if (std::isdigit(c)) {
+            digit = c - '0';
+        } else if (base == 16 && std::isxdigit(c)) {
+            digit = std::tolower(c) - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        value = value * base + digit;
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Command> parse_arguments(const std::vector<std::string>& args, std::string& error)
+{
+    Command command;
+    if (args.empty()) {
+        error = "missing command: frame or run (see --help)";
+        return std::nullopt;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        command.kind = Command::Kind::help;
+        return command;
+    }
+    ArgumentReader reader(args, error);
+    reader.skip_subcommand();
+    if (args[0] == "frame") {
+        command.kind = Command::Kind::frame;
+        if (!parse_frame(reader, command.frame, error)) {
+            return std::nullopt;
+        }
+        return command;
+    }
+    if (args[0] == "run") {
+        command.kind = Command::Kind::run;
+        if (!parse_run(reader, command.run, error)) {
+            return std::nullopt;
+        }
+        return command;
+    }
+    error = "unknown command '" + args[0] + "': use frame or run";
+    return std::nullopt;
+}

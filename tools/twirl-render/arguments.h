@@ -1,0 +1,38 @@
+// Command-line parsing for twirl-render.
+#pragma once
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+
+struct FrameCommand {
+    int16_t zoom = 0;
+    uint8_t angle = 0;
+    uint16_t u = 0;
+    uint16_t v = 0;
+    std::string output;
+};
+
+struct RunCommand {
+    HeadlessScript script;
+    std::string trace;
+    std::string frames_dir;
+};
+
+struct Command {
+    enum class Kind { help, frame, run } kind = Kind::help;
+    FrameCommand frame;
+    RunCommand run;
+};
+
+// Parses argv; on failure returns nothing and sets error to one line.
+std::optional<Command> parse_arguments(const std::vector<std::string>& args, std::string& error);
+
+// A decimal or 0x-hex number within [low, high], with an optional sign.
+std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_t high);
+
+extern const char* const usage_text;
