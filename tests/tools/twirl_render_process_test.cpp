@@ -1,0 +1,125 @@
+// twirl-render as a user runs it: exit statuses, stderr, and output files
+// that appear whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+class TwirlRenderProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/twirl-render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Result run(const std::string& args)
+    {
+        const std::string err_file = dir_ + "/stderr.txt";
+        const std::string command = std::string(TWIRL_RENDER_PATH) + " " + args + " 2>" + err_file;
+        const int raw = std::system(command.c_str());
+        std::ifstream in(err_file);
+        std::stringstream text;
+        text << in.rdbuf();
+        fs::remove(err_file);
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+    }
+
+    size_t files_in_dir() const
+    {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) {
+            ++count;
+        }
+        return count;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(TwirlRenderProcess, RawFrameHoldsTheIndices)
+{
+    const Result result = run("frame --zoom 256 --angle 0 --u 0 --v 0 -o " + dir_ + "/f.raw");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fs::file_size(dir_ + "/f.raw"), 64000u);
+    EXPECT_EQ(files_in_dir(), 1u);
+}
+
+TEST_F(TwirlRenderProcess, BadArgumentsExitTwoWithOneLineAndNoFile)
+{
+    const std::string cases[] = {
+        "frame --zoom 70000 --angle 0 --u 0 --v 0 -o " + dir_ + "/f.png",
+        "frame --zoom 1 --angle 0 --u 0 --v 0 -o " + dir_ + "/missing/f.png",
+        "run --esc-at 1 --nonsense --trace " + dir_ + "/t.jsonl",
+        "run --esc-at 1 --trace " + dir_ + "/missing/t.jsonl",
+        "run --esc-at 1 --frames-dir " + dir_ + "/a/b",
+    };
+    for (const std::string& args : cases) {
+        const Result result = run(args);
+        EXPECT_EQ(result.status, 2) << args;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files_in_dir(), 0u) << args;
+    }
+}
+
+TEST_F(TwirlRenderProcess, FrameLimitExitsThreeAndLeavesNoTrace)
+{
+    const Result result = run("run --max-frames 10 --trace " + dir_ + "/t.jsonl");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.err.find("10 frames"), std::string::npos) << result.err;
+    EXPECT_EQ(files_in_dir(), 0u);
+}
+
+TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)
+{
+    const Result result = run("run --esc-at 3 --scancodes 4:01 --trace " + dir_ + "/t.jsonl --frames-dir " + dir_ +
+                              "/frames");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ifstream in(dir_ + "/t.jsonl");
+    std::string line;
+    int uploads = 0;
+    std::string last;
+    while (std::getline(in, line)) {
+        if (line.rfind("{\"frame\":", 0) == 0) {
+            EXPECT_EQ(line.rfind("{\"frame\":" + std::to_string(uploads) + ",\"frame_sha256\":\"", 0), 0u) << line;
+            EXPECT_EQ(line.size(), std::string("{\"frame\":,\"frame_sha256\":\"\",\"palette_sha256\":\"\"}").size() +
+                                       std::to_string(uploads).size() + 128)
+                << line;
+            ++uploads;
+        }
+        last = line;
+    }
+    // Esc counted in frame 3 turns the fade at level 6: frames 4..6 fade out.
+    EXPECT_EQ(uploads, 7);
+    EXPECT_EQ(last.rfind("{\"end\":{\"frames\":6,\"video_mode\":3,\"cursor\":[22,79],\"text_sha256\":\"", 0), 0u)
+        << last;
+    // The Esc sent in frame 4 comes during the fade-out: it is read in frame 5
+    // and changes nothing.
+    EXPECT_NE(last.find("\"exit_code\":0,\"keys_left\":0}}"), std::string::npos) << last;
+    for (int frame = 1; frame <= 6; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frames/frame-%05d.png", frame);
+        EXPECT_TRUE(fs::exists(dir_ + name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/frames/frame-00000.png"));
+}
+
+}  // namespace
