@@ -25,7 +25,7 @@ private:
 void set_video_mode(uint8_t mode)
 {
     Operation op;
-    op.pc().set_mode(static_cast<uint8_t>(mode & 0x7F));
+    op.pc().set_mode(mode);
     op.done();
 }
 

@@ -60,10 +60,11 @@ VirtualPc::Outcome VirtualPc::run(Backend& backend, void (*entry)())
     std::jmp_buf jump;
     jump_ = &jump;
     backend.powered_on(*this);
-    deliver_interrupts();
     // The program's frames hold nothing that needs destroying, so leaving
     // them by a jump is the host's form of the program ending.
     if (setjmp(jump) == 0) {
+        // Keys typed ahead reach the BIOS before the program starts.
+        deliver_interrupts();
         if (pending_halt_.empty()) {
             entry();
         }
@@ -203,14 +204,18 @@ bool VirtualPc::wait_for_input()
     return backend_ && backend_->wait_for_input(*this);
 }
 
-void VirtualPc::set_mode(uint8_t mode)
+void VirtualPc::set_mode(uint8_t mode_byte)
 {
+    // Bit 7 of the mode byte asks the BIOS to keep the video memory.
+    last_mode_byte_ = mode_byte;
+    const uint8_t mode = mode_byte & 0x7F;
+    const bool clear = !(mode_byte & 0x80);
     memory_[bda::video_mode] = mode;
     memory_[bda::cursor_page0] = 0;
     memory_[bda::cursor_page0 + 1] = 0;
-    if (mode == 0x13) {
+    if (clear && mode == 0x13) {
         std::memset(memory_ + frame_buffer_address, 0, 0x10000);
-    } else {
+    } else if (clear) {
         for (uint32_t i = 0; i < 0x8000; i += 2) {
             memory_[text_memory_address + i] = ' ';
             memory_[text_memory_address + i + 1] = 0x07;

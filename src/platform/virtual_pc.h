@@ -44,6 +44,8 @@ public:
     const uint8_t* frame_buffer() const { return memory_ + frame_buffer_address; }
     const uint8_t* text_memory() const { return memory_ + text_memory_address; }
     uint8_t video_mode() const;
+    // The mode byte of the last mode set, bit 7 (keep the memory) included.
+    uint8_t last_mode_byte() const { return last_mode_byte_; }
     uint8_t cursor_row() const;
     uint8_t cursor_column() const;
     // The DAC's 256 colours, 6 bits each.
@@ -69,7 +71,7 @@ public:
     void port_out(uint16_t port, uint8_t value);
     void operation_entry();  // delivers pending interrupts
     void operation_exit();   // honours a requested halt
-    void set_mode(uint8_t mode);
+    void set_mode(uint8_t mode_byte);
     void set_cursor(uint8_t page, uint8_t row, uint8_t column);
     void write_vector_word(uint32_t address, uint16_t value);
     uint16_t read_word(uint32_t address) const;
@@ -99,6 +101,7 @@ private:
     uint8_t memory_[memory_bytes];
     uint8_t dac_[palette_bytes];
     uint8_t last_palette_sent_[palette_bytes];
+    uint8_t last_mode_byte_ = 0;
     uint16_t dac_write_index_ = 0;  // component counter: entry * 3 + colour
     uint64_t palette_uploads_ = 0;
     bool interrupts_enabled_ = true;

@@ -6,6 +6,9 @@
 #include "data/types.h"
 #include "platform/far_memory.h"
 
+#if defined(TWIRL_TARGET_DOS)
+#include "platform/dos/row_kernel_dos.h"
+#else
 // Draws the row whose first byte is destination[offset]. Each pixel first
 // steps (cu, cv), then takes the texel (cv >> 8, cu >> 8).
 inline void render_row(FarConstBytes source, FarBytes destination, uint16_t offset, TexCoord cu,
@@ -18,3 +21,4 @@ inline void render_row(FarConstBytes source, FarBytes destination, uint16_t offs
         destination.write(static_cast<uint16_t>(offset + x), source.read(texel));
     }
 }
+#endif

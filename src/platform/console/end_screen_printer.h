@@ -26,7 +26,3 @@ ColourMode colour_mode_from(bool is_terminal, const char* colorterm);
 // In plain mode trailing spaces are trimmed and the cursor is not moved.
 std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, uint8_t cursor_column,
                               ColourMode mode);
-
-// Writes all of text to fd, retrying on EINTR and short writes; false on
-// an error.
-bool write_all(int fd, const std::string& text);

@@ -41,7 +41,7 @@ void HeadlessBackend::powered_on(VirtualPc& pc)
 
 void HeadlessBackend::video_mode_set(VirtualPc& pc)
 {
-    record_.video_modes_set.push_back(pc.video_mode());
+    record_.video_modes_set.push_back(pc.last_mode_byte());
 }
 
 void HeadlessBackend::palette_uploaded(VirtualPc& pc)

@@ -5,5 +5,11 @@
 // stdin and stdout are terminals.
 bool terminal_available();
 
-// Runs the system in this terminal; returns the process exit status.
+// Runs the system in this terminal; returns the process exit status: the
+// program's exit code when it ended itself, 1 when the terminal could not
+// be used or the machine stopped otherwise (a message on stderr), 2 when
+// stdin or stdout is not a terminal.
+//
+// With TWIRL_TERMINAL_STATS set to a file name, one line of drawing
+// figures (frames, bytes per frame, frame rate) is appended to that file.
 int run_in_terminal();

@@ -1,0 +1,70 @@
+#include "platform/host/arguments.h"
+
+#include <string_view>
+
+namespace {
+
+// Keeps an error on one line whatever bytes the argument holds.
+std::string printable(std::string_view text)
+{
+    constexpr size_t shown = 60;
+    std::string out;
+    for (char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    if (text.size() > shown) {
+        out += "...";
+    }
+    return out;
+}
+
+}  // namespace
+
+Arguments parse_arguments(int argc, const char* const* argv)
+{
+    Arguments parsed;
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "--windowed") {
+            parsed.windowed = true;
+        } else if (arg == "--terminal") {
+            parsed.terminal = true;
+        } else if (arg == "--stats") {
+            parsed.stats = true;
+        } else if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else {
+            parsed.action = Arguments::Action::error;
+            parsed.error = "twirl: unknown argument '" + printable(arg) + "' (try 'twirl --help')";
+            return parsed;
+        }
+    }
+    if (parsed.windowed && parsed.terminal) {
+        parsed.action = Arguments::Action::error;
+        parsed.error = "twirl: --windowed and --terminal cannot be used together";
+    } else if (help) {
+        parsed.action = Arguments::Action::help;
+    } else if (version) {
+        parsed.action = Arguments::Action::version;
+    }
+    return parsed;
+}
+
+std::string usage_text()
+{
+    return "Usage: twirl [--windowed | --terminal] [--stats]\n"
+           "\n"
+           "Shows the twirl intro full-screen; Esc fades it out and ends it.\n"
+           "With no display it runs in the terminal it was started from.\n"
+           "\n"
+           "  --windowed  in a window of its own, not the whole screen\n"
+           "  --terminal  in the terminal, even when there is a display\n"
+           "  --stats     report the frames shown and their rate on stderr\n"
+           "  --help      show this text\n"
+           "  --version   show the version\n";
+}

@@ -1,0 +1,444 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "demo/demo.h"
+#include "platform/console/end_screen_printer.h"
+#include "platform/console/fd_write.h"
+#include "platform/sdl/frame_pacer.h"
+#include "platform/sdl/presentation_geometry.h"
+#include "platform/sdl/scancode_set1.h"
+#include "platform/virtual_pc.h"
+
+namespace {
+
+constexpr int windowed_width = 960;  // 3x the 320x240 that a monitor shows
+constexpr int windowed_height = 720;
+
+// After a close or a signal the program still fades out and shows its exit
+// screen, at most 128 frames from any point; far beyond that it is stuck.
+constexpr uint64_t frames_allowed_after_stop = 1000;
+
+// Without SDL_VIDEODRIVER, SDL falls back to drivers that show nothing;
+// the choice is left to the drivers that reach a screen. Wayland is left
+// out where it cannot connect, or its library complains on stderr.
+void prefer_real_displays()
+{
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if (requested && *requested) {
+        return;
+    }
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const bool wayland_reachable =
+        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i) ? SDL_GetVideoDriver(i) : "";
+        if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable)) {
+            continue;
+        }
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+uint8_t dac_to_8bit(uint8_t component)
+{
+    return static_cast<uint8_t>((component * 255u + 31u) / 63u);
+}
+
+}  // namespace
+
+class SdlScreen {
+public:
+    ~SdlScreen();
+
+    bool open(const WindowOptions& options, std::string& error);
+
+    // Shows the frame through the palette, filling the output.
+    void present(const uint8_t* frame_buffer, const uint8_t* dac);
+
+    // The renderer lost its textures; they are made again on the next frame.
+    void drop_textures();
+
+    const std::string& renderer_name() const { return renderer_name_; }
+
+private:
+    bool make_frame_texture();
+    SDL_Texture* prescaled_texture(PixelSize size);
+
+    bool video_started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frame_ = nullptr;
+    SDL_Texture* prescaled_ = nullptr;
+    PixelSize prescaled_size_;
+    PixelSize max_texture_;
+    bool render_targets_ = false;
+    std::string renderer_name_;
+};
+
+void SdlScreenDeleter::operator()(SdlScreen* screen) const
+{
+    delete screen;
+}
+
+SdlScreen::~SdlScreen()
+{
+    drop_textures();
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+    }
+    if (video_started_) {
+        SDL_Quit();
+    }
+}
+
+bool SdlScreen::open(const WindowOptions& options, std::string& error)
+{
+    // The program handles SIGINT and SIGTERM itself, through the system's
+    // own shutdown.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // paced at 70 Hz, not the host's rate
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    prefer_real_displays();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    video_started_ = true;
+
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    int width = windowed_width;
+    int height = windowed_height;
+    if (options.windowed) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
+    window_ = SDL_CreateWindow("twirl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window_) {
+        error = SDL_GetError();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        max_texture_ = {info.max_texture_width, info.max_texture_height};
+        renderer_name_ = info.name ? info.name : "";
+    }
+    if (!make_frame_texture()) {
+        error = SDL_GetError();
+        return false;
+    }
+    // The PC has no mouse pointer on its screen, and its keys are not text.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StopTextInput();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+bool SdlScreen::make_frame_texture()
+{
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga_frame_width,
+                               vga_frame_height);
+    if (!frame_) {
+        return false;
+    }
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    return true;
+}
+
+void SdlScreen::drop_textures()
+{
+    if (prescaled_) {
+        SDL_DestroyTexture(prescaled_);
+        prescaled_ = nullptr;
+        prescaled_size_ = {};
+    }
+    if (frame_) {
+        SDL_DestroyTexture(frame_);
+        frame_ = nullptr;
+    }
+}
+
+SDL_Texture* SdlScreen::prescaled_texture(PixelSize size)
+{
+    if (prescaled_ && prescaled_size_ == size) {
+        return prescaled_;
+    }
+    if (prescaled_) {
+        SDL_DestroyTexture(prescaled_);
+    }
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.width,
+                                   size.height);
+    prescaled_size_ = prescaled_ ? size : PixelSize{};
+    if (prescaled_) {
+        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    return prescaled_;
+}
+
+void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
+{
+    if (!frame_ && !make_frame_texture()) {
+        return;
+    }
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = 0xFF000000u | (uint32_t{dac_to_8bit(dac[3 * i])} << 16) |
+                     (uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8) | dac_to_8bit(dac[3 * i + 2]);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < vga_frame_height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+            const uint8_t* source = frame_buffer + y * vga_frame_width;
+            for (int x = 0; x < vga_frame_width; ++x) {
+                row[x] = colours[source[x]];
+            }
+        }
+        SDL_UnlockTexture(frame_);
+    }
+
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+    const Presentation geometry = present_geometry({output_width, output_height}, max_texture_);
+
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (geometry.picture.width > 0) {
+        const SDL_Rect picture = {geometry.picture.x, geometry.picture.y, geometry.picture.width,
+                                  geometry.picture.height};
+        SDL_Texture* enlarged = nullptr;
+        if (render_targets_ && geometry.prescaled != PixelSize{geometry.picture.width, geometry.picture.height}) {
+            enlarged = prescaled_texture(geometry.prescaled);
+        }
+        if (enlarged && SDL_SetRenderTarget(renderer_, enlarged) == 0) {
+            SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, enlarged, nullptr, &picture);
+        } else {
+            // No render targets: plain nearest-neighbour to the fitted size.
+            SDL_RenderCopy(renderer_, frame_, nullptr, &picture);
+        }
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+namespace {
+
+// The text screen as the machine showed it when the program ended.
+struct EndScreen {
+    bool captured = false;
+    std::vector<uint8_t> text;
+    uint8_t cursor_row = 0;
+    uint8_t cursor_column = 0;
+};
+
+class SdlBackend : public Backend {
+public:
+    SdlBackend(SdlScreen& screen, const WindowOptions& options) : screen_(screen), options_(options) {}
+
+    void palette_uploaded(VirtualPc& pc) override;
+    bool wait_for_input(VirtualPc& pc) override;
+    void program_terminated(VirtualPc& pc, uint8_t exit_code) override;
+
+    const EndScreen& end_screen() const { return end_screen_; }
+    void report_stats(const std::string& renderer) const;
+
+private:
+    // Returns whether any keyboard bytes were sent.
+    bool handle_event(VirtualPc& pc, const SDL_Event& event);
+    bool pump_events(VirtualPc& pc);
+    bool stop_signalled() const { return options_.stop_flag && *options_.stop_flag != 0; }
+    void begin_stop(VirtualPc& pc);
+
+    SdlScreen& screen_;
+    WindowOptions options_;
+    Set1Encoder encoder_;
+    FramePacer pacer_;
+    bool stopping_ = false;
+    uint64_t frames_since_stop_ = 0;
+    uint64_t presented_ = 0;
+    FramePacer::Clock::time_point first_present_{};
+    FramePacer::Clock::time_point last_present_{};
+    EndScreen end_screen_;
+};
+
+void SdlBackend::begin_stop(VirtualPc& pc)
+{
+    if (stopping_) {
+        return;
+    }
+    // An Esc press and release: the one key the filter lets through, so the
+    // program fades out and ends as it would for the user's Esc; unpaced
+    // and unshown, that takes milliseconds.
+    pc.keyboard_send(0x01);
+    pc.keyboard_send(0x81);
+    stopping_ = true;
+}
+
+bool SdlBackend::handle_event(VirtualPc& pc, const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT: begin_stop(pc); return true;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            begin_stop(pc);
+            return true;
+        }
+        return false;
+    case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (stopping_) {
+            return false;
+        }
+        const KeyAction action = event.type == SDL_KEYUP ? KeyAction::release
+                                 : event.key.repeat      ? KeyAction::repeat
+                                                         : KeyAction::press;
+        const ScanBytes bytes = encoder_.encode(event.key.keysym.scancode, action);
+        for (uint8_t byte : bytes) {
+            pc.keyboard_send(byte);
+        }
+        return bytes.count > 0;
+    }
+    default: return false;
+    }
+}
+
+bool SdlBackend::pump_events(VirtualPc& pc)
+{
+    bool sent = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        sent = handle_event(pc, event) || sent;
+    }
+    return sent;
+}
+
+void SdlBackend::palette_uploaded(VirtualPc& pc)
+{
+    if (!stopping_ && stop_signalled()) {
+        begin_stop(pc);
+    }
+    if (stopping_) {
+        if (++frames_since_stop_ > frames_allowed_after_stop) {
+            pc.request_halt("the program did not end after the window was closed");
+        }
+        return;
+    }
+    std::this_thread::sleep_until(pacer_.schedule(FramePacer::Clock::now()));
+    screen_.present(pc.frame_buffer(), pc.dac());
+    last_present_ = FramePacer::Clock::now();
+    if (presented_++ == 0) {
+        first_present_ = last_present_;
+    }
+    // Keys typed while this frame was waiting and showing reach the program
+    // before its next step.
+    pump_events(pc);
+    if (stop_signalled()) {
+        begin_stop(pc);
+    }
+}
+
+bool SdlBackend::wait_for_input(VirtualPc& pc)
+{
+    if (stopping_) {
+        return false;  // the Esc it sent is all that will come
+    }
+    for (;;) {
+        if (stop_signalled()) {
+            begin_stop(pc);
+            return true;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 20) && handle_event(pc, event)) {
+            return true;
+        }
+    }
+}
+
+void SdlBackend::program_terminated(VirtualPc& pc, uint8_t)
+{
+    end_screen_.captured = true;
+    end_screen_.text.assign(pc.text_memory(), pc.text_memory() + text_screen_bytes);
+    end_screen_.cursor_row = pc.cursor_row();
+    end_screen_.cursor_column = pc.cursor_column();
+}
+
+void SdlBackend::report_stats(const std::string& renderer) const
+{
+    const double seconds = std::chrono::duration<double>(last_present_ - first_present_).count();
+    const double rate = presented_ > 1 && seconds > 0 ? static_cast<double>(presented_ - 1) / seconds : 0.0;
+    std::fprintf(stderr,
+                 "twirl: %llu frames presented in %.3f s: %.3f Hz; %llu restarts of the frame grid; "
+                 "renderer %s\n",
+                 static_cast<unsigned long long>(presented_), seconds, rate,
+                 static_cast<unsigned long long>(pacer_.restarts()), renderer.c_str());
+}
+
+}  // namespace
+
+SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
+{
+    SdlScreenPtr screen(new SdlScreen);
+    if (!screen->open(options, error)) {
+        return nullptr;
+    }
+    return screen;
+}
+
+int run_in_window(SdlScreenPtr screen, const WindowOptions& options)
+{
+    auto pc = std::make_unique<VirtualPc>();
+    SdlBackend backend(*screen, options);
+    const VirtualPc::Outcome outcome = pc->run(backend, demo_main);
+    const std::string renderer = screen->renderer_name();
+    screen.reset();  // the window goes, as the program returns to DOS
+
+    if (options.stats) {
+        backend.report_stats(renderer);
+    }
+    if (!outcome.terminated) {
+        std::fprintf(stderr, "twirl: the machine stopped: %s\n", outcome.halt_reason.c_str());
+        return 1;
+    }
+    const EndScreen& end = backend.end_screen();
+    if (end.captured) {
+        std::fflush(stdout);
+        write_all(STDOUT_FILENO, render_end_screen(end.text.data(), end.cursor_row, end.cursor_column,
+                                                   colour_mode_for(STDOUT_FILENO)));
+    }
+    return outcome.exit_code;
+}

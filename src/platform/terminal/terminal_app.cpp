@@ -1,0 +1,96 @@
+#include "platform/terminal/terminal_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "demo/demo.h"
+#include "platform/console/end_screen_printer.h"
+#include "platform/console/fd_write.h"
+#include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/virtual_pc.h"
+
+namespace {
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+
+// The picture takes 24-bit colour where the end screen would.
+ColourDepth picture_depth()
+{
+    return colour_mode_from(true, std::getenv("COLORTERM")) == ColourMode::truecolor ? ColourDepth::truecolor
+                                                                                     : ColourDepth::palette256;
+}
+
+void append_stats(const char* path, const TerminalStats& stats)
+{
+    std::FILE* file = std::fopen(path, "a");
+    if (!file) {
+        std::fprintf(stderr, "twirl: cannot write %s: %s\n", path, std::strerror(errno));
+        return;
+    }
+    const double frames = static_cast<double>(stats.frames);
+    const double mean = stats.frames ? static_cast<double>(stats.bytes) / frames : 0.0;
+    const double rate = stats.seconds > 0 ? (frames - 1) / stats.seconds : 0.0;
+    std::fprintf(file, "size=%dx%d frames=%llu bytes_mean=%.0f bytes_worst=%llu seconds=%.3f fps=%.2f\n",
+                 stats.columns, stats.rows, static_cast<unsigned long long>(stats.frames), mean,
+                 static_cast<unsigned long long>(stats.worst_bytes), stats.seconds, rate);
+    std::fclose(file);
+}
+
+int run_session()
+{
+    auto pc = std::make_unique<VirtualPc>();
+    TerminalBackend backend(input_fd, output_fd, picture_depth());
+    if (!enter_terminal_session(input_fd, output_fd)) {
+        std::fprintf(stderr, "twirl: cannot set up the terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const VirtualPc::Outcome outcome = pc->run(backend, demo_main);
+    leave_terminal_session();
+
+    if (const char* path = std::getenv("TWIRL_TERMINAL_STATS")) {
+        append_stats(path, backend.stats());
+    }
+    if (!outcome.terminated) {
+        std::fprintf(stderr, "twirl: the machine stopped: %s\n", outcome.halt_reason.c_str());
+        return 1;
+    }
+    const EndState& end = backend.end_state();
+    if (end.seen && end.video_mode == video_mode_text && end.text_screen.size() == text_screen_bytes) {
+        write_all(output_fd, render_end_screen(end.text_screen.data(), end.cursor_row, end.cursor_column,
+                                               colour_mode_for(output_fd)));
+    }
+    return outcome.exit_code;
+}
+
+}  // namespace
+
+bool terminal_available()
+{
+    return isatty(input_fd) == 1 && isatty(output_fd) == 1;
+}
+
+int run_in_terminal()
+{
+    if (!terminal_available()) {
+        std::fputs("twirl: the terminal back end needs stdin and stdout to be a terminal\n", stderr);
+        return 2;
+    }
+    int status = 1;
+    try {
+        status = run_session();
+    } catch (const std::exception& error) {
+        leave_terminal_session();
+        std::fprintf(stderr, "twirl: %s\n", error.what());
+    }
+    end_stop_signal_handling();
+    return status;
+}

@@ -1,0 +1,214 @@
+#include "platform/terminal/terminal_backend.h"
+
+#include <cerrno>
+#include <exception>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/terminal/terminal_session.h"
+#include "platform/virtual_pc.h"
+
+namespace {
+
+// The VGA's mode 13h refresh: 70.086 Hz.
+constexpr auto frame_period = std::chrono::nanoseconds(14268184);
+// How long after an ESC the rest of an escape sequence may still come.
+constexpr auto escape_wait = std::chrono::milliseconds(30);
+// Bytes read from the terminal in one go; a long paste takes several.
+constexpr size_t read_chunk = 4096;
+constexpr size_t max_read_per_wakeup = 16 * read_chunk;
+// The fade-out after an Esc takes at most 64 frames; far more means the
+// program will not end by itself.
+constexpr uint64_t frames_allowed_after_stop = 4096;
+
+constexpr uint8_t esc_make = 0x01;
+constexpr uint8_t esc_break = 0x81;
+
+}  // namespace
+
+TerminalBackend::TerminalBackend(int input_fd, int output_fd, ColourDepth depth)
+    : input_fd_(input_fd), output_fd_(output_fd), depth_(depth), differ_(depth)
+{
+}
+
+bool TerminalBackend::should_stop() const
+{
+    return terminal_stop_requested() || !input_open_ || !output_open_;
+}
+
+void TerminalBackend::video_mode_set(VirtualPc&)
+{
+    differ_.clear_screen();
+}
+
+void TerminalBackend::palette_uploaded(VirtualPc& pc)
+{
+    try {
+        if (!stopping_ && should_stop()) {
+            // Ending from outside goes through the program's own shutdown:
+            // an Esc passes the filter and starts the fade-out, whose frames
+            // then run as fast as they are made, undrawn.
+            stopping_ = true;
+            pc.keyboard_send(esc_make);
+            pc.keyboard_send(esc_break);
+        }
+        if (stopping_) {
+            if (++frames_since_stop_ > frames_allowed_after_stop) {
+                pc.request_halt("the program did not end after Esc");
+            }
+            return;
+        }
+        show_frame(pc);
+        const Clock::time_point now = Clock::now();
+        if (!paced_) {
+            paced_ = true;
+            first_frame_ = now;
+            next_frame_ = now + frame_period;
+        }
+        stats_.seconds = std::chrono::duration<double>(now - first_frame_).count();
+        // Behind time the next frame is due at once, with no catching up:
+        // a slow terminal slows the animation, no step is skipped.
+        if (next_frame_ < now) {
+            next_frame_ = now;
+        }
+        wait_until(pc, next_frame_);
+        next_frame_ += frame_period;
+    } catch (const std::exception& error) {
+        pc.request_halt(error.what());
+    }
+}
+
+void TerminalBackend::program_terminated(VirtualPc& pc, uint8_t)
+{
+    end_.seen = true;
+    end_.video_mode = pc.video_mode();
+    end_.cursor_row = pc.cursor_row();
+    end_.cursor_column = pc.cursor_column();
+    try {
+        end_.text_screen.assign(pc.text_memory(), pc.text_memory() + text_screen_bytes);
+    } catch (const std::exception&) {
+        end_.seen = false;
+    }
+}
+
+void TerminalBackend::show_frame(VirtualPc& pc)
+{
+    if (pc.video_mode() != video_mode_graphics) {
+        return;
+    }
+    if (terminal_take_redraw_request() || !fitted_) {
+        winsize size{};
+        int columns = 80;
+        int rows = 24;
+        if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+            columns = size.ws_col;
+            rows = size.ws_row;
+        }
+        fit_ = fit_picture(columns, rows);
+        fitted_ = true;
+        stats_.columns = columns;
+        stats_.rows = rows;
+        differ_.clear_screen();
+    }
+    uint32_t colours[256];
+    dac_colours(pc.dac(), depth_, colours);
+    sample_cells(pc.frame_buffer(), colours, fit_, cells_);
+    const std::string update = differ_.paint(cells_, fit_);
+    write_frame(update);
+    ++stats_.frames;
+    stats_.bytes += update.size();
+    if (update.size() > stats_.worst_bytes) {
+        stats_.worst_bytes = update.size();
+    }
+}
+
+void TerminalBackend::write_frame(const std::string& update)
+{
+    size_t done = 0;
+    while (done < update.size()) {
+        const ssize_t written = write(output_fd_, update.data() + done, update.size() - done);
+        if (written < 0 && errno == EINTR) {
+            // A terminal that stops reading must not hold up a stop from
+            // outside: the rest of the frame is dropped.
+            if (terminal_stop_requested()) {
+                return;
+            }
+            continue;
+        }
+        if (written <= 0) {
+            output_open_ = false;
+            return;
+        }
+        done += static_cast<size_t>(written);
+    }
+}
+
+void TerminalBackend::send(VirtualPc& pc)
+{
+    for (uint8_t code : scan_codes_) {
+        pc.keyboard_send(code);
+    }
+    scan_codes_.clear();
+}
+
+void TerminalBackend::read_input(VirtualPc& pc, Clock::time_point now)
+{
+    uint8_t buffer[read_chunk];
+    size_t total = 0;
+    while (total < max_read_per_wakeup) {
+        const ssize_t got = read(input_fd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            input_open_ = false;
+        }
+        if (got <= 0) {
+            break;
+        }
+        decoder_.feed(buffer, static_cast<size_t>(got), scan_codes_);
+        total += static_cast<size_t>(got);
+        last_input_ = now;
+    }
+    send(pc);
+}
+
+void TerminalBackend::wait_until(VirtualPc& pc, Clock::time_point deadline)
+{
+    for (;;) {
+        if (should_stop()) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (decoder_.pending() && now >= last_input_ + escape_wait) {
+            decoder_.timeout(scan_codes_);
+            send(pc);
+        }
+        Clock::time_point wake = deadline;
+        if (decoder_.pending() && last_input_ + escape_wait < wake) {
+            wake = last_input_ + escape_wait;
+        }
+        if (now >= deadline) {
+            return;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        pollfd watch{input_fd_, POLLIN, 0};
+        const int ready = poll(&watch, input_open_ ? 1 : 0, static_cast<int>(left < 1 ? 1 : left));
+        if (ready < 0) {
+            if (errno != EINTR) {
+                input_open_ = false;
+            }
+            continue;
+        }
+        if (ready > 0) {
+            if (watch.revents & POLLIN) {
+                read_input(pc, Clock::now());
+            }
+            if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                input_open_ = false;
+            }
+        }
+    }
+}

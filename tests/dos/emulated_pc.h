@@ -1,0 +1,62 @@
+// TWIRL.EXE on an emulated 386: the Unicorn CPU emulator runs the program's
+// own bytes in real mode on the host's virtual PC, whose memory it uses as
+// the machine's megabyte. The harness plays DOS and the BIOS: every interrupt
+// vector points at a two-instruction ROM stub (int n; iret) that the harness
+// services, the vector 09h stub being the virtual PC's BIOS keyboard handler,
+// and keyboard bytes arrive as IRQ 1 through the program's own vector table.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+
+// What a DOS MZ header says, as the harness loads it.
+struct MzImage {
+    uint16_t header_bytes = 0;
+    uint32_t file_bytes = 0;  // from the page count and last-page bytes
+    uint16_t relocations = 0;
+    uint16_t min_extra_paragraphs = 0;
+    uint16_t max_extra_paragraphs = 0;
+    uint16_t ss = 0, sp = 0, cs = 0, ip = 0;  // ss and cs from the image's start
+    std::vector<uint8_t> load_module;
+};
+
+// Reads the header; false with a reason when the bytes are not an MZ file.
+bool parse_mz(const std::vector<uint8_t>& file, MzImage& image, std::string& error);
+
+struct EmulatorOptions {
+    // Counts every executed instruction (a rep instruction once however many
+    // times it repeats); per frame, and within [kernel_begin, kernel_end) of
+    // the program's code segment when that range is not empty.
+    bool count_instructions = false;
+    uint16_t kernel_begin = 0;
+    uint16_t kernel_end = 0;
+};
+
+struct EmulatedRun {
+    HeadlessRecord record;
+    // Empty unless the emulation itself failed (an invalid instruction, an
+    // unmapped access, an interrupt the harness does not provide).
+    std::string emulation_error;
+
+    uint16_t psp_segment = 0;
+    uint16_t code_segment = 0;  // cs at entry
+    std::vector<uint8_t> vectors_at_start;  // the 1,024 bytes of the table
+    std::vector<uint8_t> vectors_at_end;
+    std::vector<uint8_t> memory_at_end;  // the megabyte
+    std::vector<FarPointer> keyboard_vector_at_upload;  // entry 09h, per upload
+    uint64_t software_interrupts = 0;
+    uint64_t keyboard_interrupts = 0;
+
+    uint64_t instructions = 0;
+    std::vector<uint64_t> instructions_per_upload;  // since the upload before
+    uint64_t kernel_instructions = 0;
+};
+
+// Loads the executable as DOS would at PSP 0800h and runs it to its end, or
+// until the script's frame limit or an emulation failure stops it.
+EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessScript& script,
+                               const EmulatorOptions& options);

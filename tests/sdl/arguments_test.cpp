@@ -1,0 +1,84 @@
+#include "platform/host/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = Arguments::Action;
+
+struct ArgumentCase {
+    std::vector<const char*> args;  // after the program name
+    Action action;
+    bool windowed;
+    bool terminal;
+    bool stats;
+    const char* error_contains;  // for Action::error
+};
+
+const ArgumentCase argument_cases[] = {
+    {{}, Action::run, false, false, false, ""},
+    {{"--windowed"}, Action::run, true, false, false, ""},
+    {{"--terminal"}, Action::run, false, true, false, ""},
+    {{"--stats", "--windowed"}, Action::run, true, false, true, ""},
+    {{"--windowed", "--windowed"}, Action::run, true, false, false, ""},
+    {{"--help"}, Action::help, false, false, false, ""},
+    {{"-h"}, Action::help, false, false, false, ""},
+    {{"--windowed", "--help"}, Action::help, true, false, false, ""},
+    {{"--version"}, Action::version, false, false, false, ""},
+    {{"--help", "--version"}, Action::help, false, false, false, ""},
+    {{"--bogus"}, Action::error, false, false, false, "'--bogus'"},
+    {{"--help", "--bogus"}, Action::error, false, false, false, "'--bogus'"},
+    {{"windowed"}, Action::error, false, false, false, "'windowed'"},
+    {{"--windowed=1"}, Action::error, false, false, false, "'--windowed=1'"},
+    {{""}, Action::error, false, false, false, "''"},
+    {{"-"}, Action::error, false, false, false, "'-'"},
+    {{"a\nb\x1b[2J"}, Action::error, false, false, false, "'a?b?[2J'"},
+    {{"--windowed", "--terminal"}, Action::error, true, true, false, "cannot be used together"},
+};
+
+class ArgumentTable : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentTable, Parses)
+{
+    const ArgumentCase& c = GetParam();
+    std::vector<const char*> argv = {"twirl"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Arguments parsed = parse_arguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.windowed, c.windowed);
+    EXPECT_EQ(parsed.terminal, c.terminal);
+    EXPECT_EQ(parsed.stats, c.stats);
+    if (c.action == Action::error) {
+        EXPECT_NE(parsed.error.find(c.error_contains), std::string::npos) << parsed.error;
+        EXPECT_EQ(parsed.error.rfind("twirl: ", 0), 0u) << parsed.error;
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+        EXPECT_EQ(parsed.error.find('\x1b'), std::string::npos);
+    } else {
+        EXPECT_TRUE(parsed.error.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTable, testing::ValuesIn(argument_cases));
+
+TEST(Arguments, AnOverlongArgumentIsCutInTheError)
+{
+    const std::string long_arg(5000, 'x');
+    const char* argv[] = {"twirl", long_arg.c_str()};
+    const Arguments parsed = parse_arguments(2, argv);
+    EXPECT_EQ(parsed.action, Action::error);
+    EXPECT_LT(parsed.error.size(), 120u);
+    EXPECT_NE(parsed.error.find("xxx..."), std::string::npos);
+}
+
+TEST(Arguments, UsageNamesEveryOption)
+{
+    const std::string usage = usage_text();
+    for (const char* option : {"--windowed", "--terminal", "--stats", "--help", "--version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

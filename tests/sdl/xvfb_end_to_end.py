@@ -1,0 +1,481 @@
+#!/usr/bin/env python3
+"""End-to-end runs of twirl as a user would start it, each on an X server of
+its own (Xvfb): the picture as the window shows it, keys typed with xdotool,
+the ways a run ends, and the end screen that the program leaves in the
+terminal that started it.
+
+    xvfb_end_to_end.py SCENARIO --twirl T --probe P --frames DIR --assets DIR --work DIR
+
+Exit status 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import termios
+import threading
+import time
+
+SKIP = 77
+FIRST_FULL_FRAME = 65   # the fade-in ends with frame 64
+LAST_REFERENCE = 576    # frames 65..576: one whole cycle of 512
+VGA_RGB = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+# What a VGA shows for the control codes 00h-1Fh, and for 7Fh.
+LOW_GLYPHS = (" \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C"
+              "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC")
+END_CURSOR = (22, 79)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def log(message):
+    print(message, flush=True)
+
+
+# --- the expected end screen ---------------------------------------------
+
+def glyph(code):
+    if code < 0x20:
+        return LOW_GLYPHS[code]
+    if code == 0x7F:
+        return "\u2302"
+    if code == 0xFF:
+        return "\u00A0"
+    return bytes([code]).decode("cp437")
+
+
+def expected_screen(assets):
+    with open(os.path.join(assets, "exit_screen.bin"), "rb") as f:
+        data = f.read()
+    check(len(data) == 4000, "exit_screen.bin is not 4,000 bytes")
+    return [[(glyph(data[(r * 80 + c) * 2]), data[(r * 80 + c) * 2 + 1]) for c in range(80)] for r in range(25)]
+
+
+def ansi_index(vga):
+    # VGA colour bits are blue, green, red from bit 0; SGR's red, green, blue.
+    return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2)
+
+
+def expected_colours(attribute, mode):
+    fg, bg, blink = attribute & 0x0F, (attribute >> 4) & 0x07, bool(attribute & 0x80)
+    if mode == "truecolor":
+        return (("rgb",) + VGA_RGB[fg], ("rgb",) + VGA_RGB[bg], blink)
+    return (("sgr", (90 if fg & 8 else 30) + ansi_index(fg & 7)), ("sgr", 40 + ansi_index(bg)), blink)
+
+
+def parse_terminal_output(text):
+    """Cells with the colours the SGR sequences gave them, row by row, and
+    the cursor movements after the last row."""
+    rows, row, moves = [], [], []
+    fg = bg = None
+    blink = False
+    i = 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "\x1b":
+            m = re.compile(r"\x1b\[([0-9;]*)([A-Za-z])").match(text, i)
+            check(m is not None, "a malformed escape sequence at %d: %r" % (i, text[i:i + 12]))
+            params, final = m.group(1), m.group(2)
+            if final == "m":
+                values = [int(v) for v in params.split(";")] if params else [0]
+                j = 0
+                while j < len(values):
+                    v = values[j]
+                    if v == 0:
+                        fg = bg = None
+                        blink = False
+                    elif v == 5:
+                        blink = True
+                    elif v in (38, 48) and j + 4 < len(values) and values[j + 1] == 2:
+                        colour = ("rgb",) + tuple(values[j + 2:j + 5])
+                        if v == 38:
+                            fg = colour
+                        else:
+                            bg = colour
+                        j += 4
+                    elif 30 <= v <= 37 or 90 <= v <= 97:
+                        fg = ("sgr", v)
+                    elif 40 <= v <= 47:
+                        bg = ("sgr", v)
+                    else:
+                        raise Failure("an unexpected SGR parameter %d" % v)
+                    j += 1
+            else:
+                check(not row, "a cursor movement inside a row")
+                moves.append((final, int(params or "1")))
+            i = m.end()
+        elif ch == "\r":
+            i += 1
+        elif ch == "\n":
+            rows.append(row)
+            row = []
+            i += 1
+        else:
+            check(not moves, "text after the cursor movement")
+            row.append((ch, (fg, bg, blink)))
+            i += 1
+    check(not row, "a last row without its line end")
+    return rows, moves
+
+
+def check_end_screen(output, mode, assets):
+    expected = expected_screen(assets)
+    text = output.decode("utf-8")
+    if mode == "plain":
+        check("\x1b" not in text, "escape sequences in output that is not a terminal")
+        lines = text.split("\n")
+        check(lines[-1] == "" and len(lines) == 26, "plain output has %d lines, not 25" % (len(lines) - 1))
+        for r in range(25):
+            want = "".join(c for c, _ in expected[r]).rstrip(" ")
+            check(lines[r] == want, "row %d is %r, not %r" % (r, lines[r], want))
+        return
+    rows, moves = parse_terminal_output(text)
+    check(len(rows) == 25, "the end screen has %d rows, not 25" % len(rows))
+    for r in range(25):
+        check(len(rows[r]) == 80, "row %d has %d cells" % (r, len(rows[r])))
+        for c in range(80):
+            ch, colours = rows[r][c]
+            want_ch, attribute = expected[r][c]
+            check(ch == want_ch, "cell %d,%d is %r, not %r" % (r, c, ch, want_ch))
+            check(colours == expected_colours(attribute, mode),
+                  "cell %d,%d has colours %r, not those of attribute %02Xh" % (r, c, colours, attribute))
+    # After the 25 rows the cursor is below the block: up to its row, then
+    # to its column (1-based).
+    want_moves = [("A", 25 - END_CURSOR[0]), ("G", END_CURSOR[1] + 1)]
+    check(moves == want_moves, "cursor movements %r, not %r" % (moves, want_moves))
+
+
+# --- processes ------------------------------------------------------------
+
+class Xvfb:
+    def __init__(self, size, work):
+        self.size = size
+        self.log = open(os.path.join(work, "xvfb.log"), "wb")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                os.close(read_end)
+                self.stop()
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        log("Xvfb %s on %s" % (size, self.display))
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DISPLAY"] = self.display
+        env.update(extra or {})
+        return env
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Twirl:
+    """twirl started on the display, its stdout a pipe or a terminal."""
+
+    def __init__(self, args, xvfb, arguments=(), stdout="pipe", env=None):
+        self.stdout_mode = stdout
+        self.output = bytearray()
+        self.termios_before = None
+        environment = xvfb.env(env)
+        if stdout == "pty":
+            self.master, slave = pty.openpty()
+            self.termios_before = termios.tcgetattr(slave)
+            self.slave = slave
+            out = slave
+        else:
+            self.master, out = os.pipe()
+            self.slave = None
+        self.process = subprocess.Popen([args.twirl] + list(arguments), stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=subprocess.PIPE, env=environment)
+        if stdout != "pty":
+            os.close(out)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.started = time.monotonic()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.output.extend(chunk)
+
+    def wait(self, timeout):
+        """Waits for the end; returns (status, seconds, stderr)."""
+        start = time.monotonic()
+        try:
+            _, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure("twirl did not end within %.1f s" % timeout)
+        seconds = time.monotonic() - start
+        if self.slave is not None:
+            check(termios.tcgetattr(self.slave) == self.termios_before, "the terminal's settings were changed")
+            os.close(self.slave)
+            self.slave = None
+        self.reader.join(10)
+        os.close(self.master)
+        return self.process.returncode, seconds, err.decode("utf-8", "replace")
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def run_tool(xvfb, command, timeout=30):
+    result = subprocess.run(command, env=xvfb.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=timeout)
+    return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+
+def xdotool(xvfb, *words):
+    status, out, err = run_tool(xvfb, ["xdotool"] + list(words))
+    check(status == 0, "xdotool %s failed: %s" % (" ".join(words), err.strip()))
+    return out
+
+
+def wait_for_window(xvfb, twirl):
+    # --sync waits for the window to be mapped; the timeout bounds the wait.
+    try:
+        out = xdotool(xvfb, "search", "--sync", "--onlyvisible", "--pid", str(twirl.process.pid))
+    except subprocess.TimeoutExpired:
+        raise Failure("no twirl window appeared")
+    window = out.split()[0]
+    log("window %s after %.2f s" % (window, time.monotonic() - twirl.started))
+    return window
+
+
+def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0, timeout=30):
+    """Waits until the screen shows a frame after the fade-in, as twirl-render
+    draws it, scaled to 4:3 with black around it; returns its number."""
+    command = [args.probe, "match", "--frames", args.frames, "--first", str(FIRST_FULL_FRAME),
+               "--last", str(LAST_REFERENCE), "--timeout", str(timeout), "--pid", str(twirl.process.pid),
+               "--save", os.path.join(args.work, name + ".png")]
+    if window:
+        command += ["--window", window]
+    if since is not None:
+        command += ["--since", str(since), "--advance", str(advance)]
+    status, out, err = run_tool(xvfb, command, timeout=timeout + 60)
+    log("probe: " + (out.strip() or err.strip()))
+    check(status == 0, "the screen did not show the picture (%s)" % (out.strip() or err.strip()))
+    return int(out.split()[1])
+
+
+def end_with(twirl, action, timeout):
+    action()
+    status, seconds, err = twirl.wait(timeout)
+    log("ended %.3f s after the request, status %d" % (seconds, status))
+    check(status == 0, "exit status %d, stderr: %s" % (status, err.strip()))
+    check(err == "", "stderr not empty: %r" % err)
+    return seconds
+
+
+# --- scenarios ------------------------------------------------------------
+
+def no_display_env():
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    return env
+
+
+def scenario_arguments(args):
+    def run(*arguments):
+        result = subprocess.run([args.twirl] + list(arguments), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=no_display_env(), timeout=30)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    status, out, err = run("--help")
+    check(status == 0 and out.startswith("Usage: twirl") and err == "", "--help: %d %r %r" % (status, out, err))
+    status, out, err = run("--version")
+    check(status == 0 and re.fullmatch(r"twirl \S+\n", out) and err == "", "--version: %d %r" % (status, out))
+    for bad in (["--bogus"], ["-x"], ["--windowed", "--terminal"], ["", "--help"], ["\x1b[2J\nboom"]):
+        status, out, err = run(*bad)
+        check(status == 2, "%r: exit status %d, not 2" % (bad, status))
+        check(out == "", "%r: wrote to stdout: %r" % (bad, out))
+        check(err.count("\n") == 1 and err.endswith("\n") and err.startswith("twirl: "),
+              "%r: not one line on stderr: %r" % (bad, err))
+        check("\x1b" not in err, "%r: an escape reached stderr" % bad)
+    log("arguments: help, version and five bad command lines as expected")
+
+
+def scenario_no_display(args):
+    start = time.monotonic()
+    result = subprocess.run([args.twirl], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=no_display_env(), timeout=30)
+    err = result.stderr.decode()
+    log("no display: status %d after %.2f s: %s" % (result.returncode, time.monotonic() - start, err.strip()))
+    check(result.returncode == 2, "exit status %d, not 2" % result.returncode)
+    check(result.stdout == b"", "wrote to stdout: %r" % result.stdout)
+    check(err.count("\n") == 1 and err.startswith("twirl: ") and "display" in err, "not one clear line: %r" % err)
+
+
+def picture_scenario(args, size, stdout, colour_env, windowed=False):
+    xvfb = Xvfb(size, args.work)
+    twirl = None
+    try:
+        env = {"COLORTERM": colour_env} if colour_env else {"COLORTERM": ""}
+        twirl = Twirl(args, xvfb, ["--windowed"] if windowed else [], stdout=stdout, env=env)
+        window = wait_for_window(xvfb, twirl)
+        if windowed:
+            geometry = xdotool(xvfb, "getwindowgeometry", window)
+            log(geometry.strip().replace("\n", "; "))
+        wait_for_picture(args, xvfb, twirl, "picture-" + size, window=window if windowed else None)
+        xdotool(xvfb, "windowfocus", "--sync", window)
+        end_with(twirl, lambda: xdotool(xvfb, "key", "Escape"), timeout=10)
+        mode = "plain" if stdout == "pipe" else ("truecolor" if colour_env in ("truecolor", "24bit") else "ansi16")
+        check_end_screen(bytes(twirl.output), mode, args.assets)
+        log("end screen as expected (%s)" % mode)
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
+def scenario_keys_ignored(args):
+    xvfb = Xvfb("1024x768", args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, stdout="pty", env={"COLORTERM": "truecolor"})
+        window = wait_for_window(xvfb, twirl)
+        before = wait_for_picture(args, xvfb, twirl, "keys-before")
+        xdotool(xvfb, "windowfocus", "--sync", window)
+        xdotool(xvfb, "type", "--delay", "15", "hello, world")
+        for chord in ("ctrl+c", "ctrl+alt+Delete", "ctrl+alt+KP_Delete", "ctrl+Pause", "Pause", "Print",
+                      "alt+Print", "shift+a", "F1", "Up", "KP_Enter", "Return", "space", "Tab", "ctrl+break"):
+            xdotool(xvfb, "key", chord)
+        xdotool(xvfb, "keydown", "x")
+        xdotool(xvfb, "keyup", "x")
+        check(twirl.alive(), "twirl ended after the keys")
+        # A key that reached the program would fade it out within 64 frames;
+        # 140 frames later it still shows the picture at full brightness.
+        after = wait_for_picture(args, xvfb, twirl, "keys-after", since=before, advance=140)
+        check(twirl.alive(), "twirl ended after the keys")
+        log("still running at full brightness: frame %d, then %d" % (before, after))
+        end_with(twirl, lambda: xdotool(xvfb, "key", "Escape"), timeout=10)
+        check_end_screen(bytes(twirl.output), "truecolor", args.assets)
+        log("end screen as expected (truecolor)")
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
+def stop_scenario(args, name, stop):
+    xvfb = Xvfb("1024x768", args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, stdout="pipe")
+        window = wait_for_window(xvfb, twirl)
+        wait_for_picture(args, xvfb, twirl, name)
+        seconds = end_with(twirl, lambda: stop(xvfb, twirl, window), timeout=10)
+        # Paced, the fade-out alone would take 64 frames, 0.9 s.
+        check(seconds < 2.0, "took %.2f s to end" % seconds)
+        check_end_screen(bytes(twirl.output), "plain", args.assets)
+        log("end screen as expected (plain)")
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
+def send_signal(number):
+    return lambda xvfb, twirl, window: twirl.process.send_signal(number)
+
+
+def close_window(args):
+    def close(xvfb, twirl, window):
+        status, _, err = run_tool(xvfb, [args.probe, "close", "--window", window])
+        check(status == 0, "closing the window failed: %s" % err)
+    return close
+
+
+SCENARIOS = {
+    "arguments": scenario_arguments,
+    "no_display": scenario_no_display,
+    "picture_4x3": lambda a: picture_scenario(a, "1024x768", "pty", "truecolor"),
+    "picture_wide": lambda a: picture_scenario(a, "1280x720", "pipe", None),
+    "picture_tall": lambda a: picture_scenario(a, "768x1024", "pty", None),
+    "windowed": lambda a: picture_scenario(a, "1280x1024", "pty", "24bit", windowed=True),
+    "keys_ignored": scenario_keys_ignored,
+    "sigint": lambda a: stop_scenario(a, "sigint", send_signal(signal.SIGINT)),
+    "sigterm": lambda a: stop_scenario(a, "sigterm", send_signal(signal.SIGTERM)),
+    "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
+    "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
+}
+NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "windowed", "keys_ignored", "sigint", "sigterm",
+           "sighup", "window_close"}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--twirl", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--frames", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    args.work = os.path.join(args.work, args.scenario)
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    if args.scenario in NEEDS_X:
+        missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
+        if missing:
+            print("skipped: %s not installed" % " and ".join(missing))
+            return SKIP
+    try:
+        SCENARIOS[args.scenario](args)
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
