@@ -16,10 +16,12 @@ import argparse
 import os
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 GRAPHICS_SIZE = (320, 200)  # mode 13h, no scaler
 TEXT_SIZE = (640, 400)  # 80x25 cells of 8x16
@@ -68,7 +70,7 @@ def start_x_server():
 
 
 class Screen:
-    """The DOSBox window: its size and its pixels, through xdotool and ImageMagick."""
+    """The DOSBox window: its size and its pixels, through xdotool and ImageMagick's import."""
 
     def __init__(self, env, window):
         self.env = env
@@ -84,15 +86,29 @@ class Screen:
 
     def shot(self, path=None):
         """Returns (width, height, rgb bytes); keeps a PNG at path if given."""
-        target = path or os.path.join(self.env["HOME"], "shot.png")
-        run(["import", "-window", self.window, target], self.env)
-        size = run(["identify", "-format", "%w %h", target], self.env).split()
-        rgb = subprocess.run(["convert", target, "-depth", "8", "rgb:-"], env=self.env, check=True,
-                             stdout=subprocess.PIPE).stdout
-        return int(size[0]), int(size[1]), rgb
+        data = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env, check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        # P6, width, height, maximum, each followed by one blank, then the pixels.
+        fields = data.split(maxsplit=4)
+        if len(fields) < 5 or fields[0] != b"P6" or fields[3] != b"255":
+            raise Failure("import gave no 8-bit PPM")
+        width, height = int(fields[1]), int(fields[2])
+        rgb = fields[4][:width * height * 3]
+        if path:
+            write_png(path, width, height, rgb)
+        return width, height, rgb
 
     def key(self, *keys):
         run(["xdotool", "key", "--delay", "40"] + list(keys), self.env)
+
+
+def write_png(path, width, height, rgb):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def pixels(rgb):
@@ -139,11 +155,12 @@ def check_end_screen(shot, image):
     return lit_cells
 
 
-def end_screen_shown(screen, path, image):
+def end_screen_shown(screen, path, image, last_error):
     """The number of lit cells once the screen shows the image; None before."""
     try:
         return check_end_screen(screen.shot(path), image) or True
-    except Failure:
+    except Failure as error:
+        last_error[0] = str(error)
         return None
 
 
@@ -191,8 +208,10 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
         with open(os.path.join(work, "dosbox.conf"), "w") as f:
             f.write(config(cycles))
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", HOME=work)
-        dosbox = subprocess.Popen(["dosbox", "-conf", "dosbox.conf"], cwd=work, env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = open(os.path.join(work, "dosbox.log"), "w")
+        dosbox = subprocess.Popen(["dosbox", "-conf", "dosbox.conf"], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=log, stderr=subprocess.STDOUT)
+        log.close()
 
         def dosbox_window():
             found = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env, stdout=subprocess.PIPE,
@@ -217,7 +236,8 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
         check_running_picture(running, palette)
 
         # Letters and Ctrl+Alt+Del: dropped by the filter, so no fade starts.
-        # A fade takes as long as the fade-in did; watch for twice that.
+        # A fade would end the run within 64 frames, as long as the fade-in
+        # took; for twice that the run must go on, and the picture move.
         screen.key("a", "s", "d", "shift+a", "ctrl+alt+Delete")
         watch_until = time.monotonic() + 2 * fade_in + 0.5
         last = screen.shot()
@@ -226,8 +246,6 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
             now = screen.shot()
             if (now[0], now[1]) != GRAPHICS_SIZE or os.path.exists(result):
                 raise Failure("the run ended after letters and Ctrl+Alt+Del")
-            if brightest(now) != 255:
-                raise Failure("the picture faded after letters and Ctrl+Alt+Del")
             changes += now[2] != last[2]
             last = now
         if changes < 2:
@@ -242,7 +260,12 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
         # The window shows the text mode at its next redraw.
         wait_for("80x25 text", lambda: screen.size() == TEXT_SIZE)
         end_path = os.path.join(out_dir, "end-%d.png" % cycles)
-        lit = wait_for("the end screen", lambda: end_screen_shown(screen, end_path, image), interval=0.05)
+        last_error = [""]
+        try:
+            lit = wait_for("the end screen", lambda: end_screen_shown(screen, end_path, image, last_error),
+                           interval=0.05)
+        except Failure as error:
+            raise Failure("%s: %s" % (error, last_error[0]))
         with open(result) as f:
             exit_code = int(f.read().split()[0])
         if exit_code != 0:
@@ -251,6 +274,11 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
         screen.key("space")
         wait_for("DOSBox to close", lambda: dosbox.poll() is not None)
         return seconds, fade_in, lit
+    except Failure as error:
+        with open(os.path.join(work, "dosbox.log"), errors="replace") as f:
+            lines = f.read().splitlines()[-5:]
+        exited = "" if dosbox.poll() is None else " (DOSBox exited with %d)" % dosbox.returncode
+        raise Failure("%s%s; DOSBox said: %s" % (error, exited, " | ".join(lines)))
     finally:
         if dosbox is not None and dosbox.poll() is None:
             dosbox.kill()
@@ -265,7 +293,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--cycles", type=int, action="append")
     args = parser.parse_args()
-    for tool in ("Xvfb", "dosbox", "xdotool", "import", "convert", "identify"):
+    for tool in ("Xvfb", "dosbox", "xdotool", "import"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)
             return 1

@@ -57,6 +57,7 @@ struct Machine {
     char failure[256] = {};
 
     bool keyboard_may_interrupt = false;
+    uint32_t blocks_to_hold = 0;
     bool checkpoint_due = false;
     uint16_t dac_writes = 0;
 
@@ -239,6 +240,7 @@ void palette_upload_done()
     // keyboard bytes.
     m.pc->palette_upload_done();
     m.keyboard_may_interrupt = true;
+    m.blocks_to_hold = m.options.interrupt_delay_blocks;
     m.checkpoint_due = true;
 }
 
@@ -286,6 +288,10 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t, void*)
         return;
     }
     if (!m.keyboard_may_interrupt || !(read_register(UC_X86_REG_EFLAGS) & if_flag)) {
+        return;
+    }
+    if (m.blocks_to_hold != 0) {
+        --m.blocks_to_hold;
         return;
     }
     KeyboardController& keyboard = m.pc->keyboard();
@@ -461,6 +467,7 @@ void emulate()
         case Stop::keyboard_interrupt: {
             m.pc->keyboard().irq_taken();
             ++m.run->keyboard_interrupts;
+            m.run->keyboard_interrupted_at.push_back(static_cast<uint32_t>(m.resume_at));
             const uint16_t cs = read_register16(UC_X86_REG_CS);
             enter_interrupt(0x09, cs, static_cast<uint16_t>(m.resume_at - (uint32_t{cs} << 4)));
             break;

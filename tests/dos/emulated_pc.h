@@ -34,6 +34,10 @@ struct EmulatorOptions {
     bool count_instructions = false;
     uint16_t kernel_begin = 0;
     uint16_t kernel_end = 0;
+    // Holds keyboard interrupts back for this many block boundaries after
+    // each palette upload, so that they land inside the next frame's drawing
+    // instead of right after the upload.
+    uint32_t interrupt_delay_blocks = 0;
 };
 
 struct EmulatedRun {
@@ -50,6 +54,7 @@ struct EmulatedRun {
     std::vector<FarPointer> keyboard_vector_at_upload;  // entry 09h, per upload
     uint64_t software_interrupts = 0;
     uint64_t keyboard_interrupts = 0;
+    std::vector<uint32_t> keyboard_interrupted_at;  // linear addresses
 
     uint64_t instructions = 0;
     std::vector<uint64_t> instructions_per_upload;  // since the upload before

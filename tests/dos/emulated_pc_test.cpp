@@ -124,6 +124,18 @@ HeadlessScript parse_script(const std::string& script)
     return command ? command->run.script : HeadlessScript();
 }
 
+// Line by line, so that a failure names the first frame that differs.
+void expect_same_trace(const HeadlessRecord& record, const std::string& host)
+{
+    const std::vector<std::string> host_lines = split_lines(host);
+    const std::vector<std::string> dos_lines = split_lines(trace_lines(record));
+    const size_t common = std::min(host_lines.size(), dos_lines.size());
+    for (size_t i = 0; i < common; ++i) {
+        ASSERT_EQ(dos_lines[i], host_lines[i]) << "first difference in trace line " << i;
+    }
+    ASSERT_EQ(dos_lines.size(), host_lines.size());
+}
+
 struct Script {
     const char* name;
     const char* args;
@@ -206,13 +218,10 @@ TEST_P(DosRun, MatchesTheHostBuild)
     ASSERT_EQ(run.emulation_error, "");
     ASSERT_TRUE(run.record.outcome.terminated);
 
-    const std::vector<std::string> host_lines = split_lines(expected);
-    const std::vector<std::string> dos_lines = split_lines(trace_lines(run.record));
-    const size_t common = std::min(host_lines.size(), dos_lines.size());
-    for (size_t i = 0; i < common; ++i) {
-        ASSERT_EQ(dos_lines[i], host_lines[i]) << "first difference in trace line " << i;
+    expect_same_trace(run.record, expected);
+    if (HasFatalFailure()) {
+        return;
     }
-    ASSERT_EQ(dos_lines.size(), host_lines.size());
 
     EXPECT_EQ(run.record.frames, script.frames);
     EXPECT_EQ(run.record.keys_left, script.keys_left);
@@ -236,6 +245,38 @@ TEST_P(DosRun, MatchesTheHostBuild)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DosRun, ::testing::ValuesIn(scripts),
                          [](const ::testing::TestParamInfo<Script>& param) { return std::string(param.param.name); });
+
+// Keyboard interrupts that come in the middle of a frame's drawing, inside
+// the row kernel (whose registers, 32-bit halves, es and fs among them, the
+// interrupt entry must give back), change no byte: held back into the next
+// frame, every byte arrives one frame later than the host's script says, which
+// is the host's run with every frame number one higher.
+TEST_F(DosExecutable, InterruptsInsideTheRendererChangeNothing)
+{
+    const char* const emulated = "--scancodes 20:1D,38,53,D3,B8,9D --scancodes 40:E0,48,E0,C8,1E,9E,2A,AA "
+                                 "--esc-at 70 --max-frames 1000";
+    const char* const host = "--scancodes 21:1D,38,53,D3,B8,9D --scancodes 41:E0,48,E0,C8,1E,9E,2A,AA "
+                             "--esc-at 71 --max-frames 1000";
+    std::string expected;
+    std::string error;
+    ASSERT_TRUE(host_trace(host, expected, error)) << error;
+
+    EmulatorOptions options;
+    options.interrupt_delay_blocks = 5000;
+    const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(emulated), options);
+    ASSERT_EQ(run.emulation_error, "");
+    expect_same_trace(run.record, expected);
+    EXPECT_EQ(run.record.frames, 135u);
+
+    const uint32_t kernel_begin = run.code_segment * 16u + symbols_["dos_row_pass"];
+    const uint32_t kernel_end = run.code_segment * 16u + symbols_["dos_row_pass_end"];
+    const auto in_kernel = std::count_if(run.keyboard_interrupted_at.begin(), run.keyboard_interrupted_at.end(),
+                                         [&](uint32_t at) { return at >= kernel_begin && at < kernel_end; });
+    std::printf("%lld of %llu keyboard interrupts came inside the row kernel's loop\n", static_cast<long long>(in_kernel),
+                static_cast<unsigned long long>(run.keyboard_interrupts));
+    EXPECT_EQ(run.keyboard_interrupts, 16u);
+    EXPECT_GE(in_kernel, 8);
+}
 
 // The renderer's cost, counted instruction by instruction on the emulated
 // processor: the kernel's loop, and the frame loop from one palette upload to
@@ -297,7 +338,7 @@ TEST_F(DosExecutable, RotatedTextureFillsTheBlockAfterTheNearSegment)
 
     const uint32_t block = (run.code_segment + symbols_["dos_near_paragraphs"]) * 16u;
     const uint32_t psp = run.psp_segment * 16u;
-    const uint32_t memory_end = (run.memory_at_end[psp + 2] | run.memory_at_end[psp + 3] << 8) * 16u;
+    const uint32_t memory_end = (uint32_t{run.memory_at_end[psp + 2]} | uint32_t{run.memory_at_end[psp + 3]} << 8) * 16u;
     ASSERT_LE(block + 65536u, memory_end);
     for (uint32_t j = 0; j < 256; ++j) {
         for (uint32_t k = 0; k < 256; ++k) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct ArgumentCase {
     bool stats;
     const char* error_contains;  // for Action::error
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os)
+{
+    *os << c.args.size() << " arguments";
+}
 
 const ArgumentCase argument_cases[] = {
     {{}, Action::run, false, false, false, ""},
@@ -61,7 +67,20 @@ TEST_P(ArgumentTable, Parses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTable, testing::ValuesIn(argument_cases));
+std::string command_line_name(const testing::TestParamInfo<ArgumentCase>& info)
+{
+    std::string name = "case" + std::to_string(info.index);
+    for (const char* arg : info.param.args) {
+        name += '_';
+        for (const char* p = arg; *p; ++p) {
+            const char c = *p;
+            name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : 'X';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTable, testing::ValuesIn(argument_cases), command_line_name);
 
 TEST(Arguments, AnOverlongArgumentIsCutInTheError)
 {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -13,6 +15,11 @@ struct GeometryCase {
     int scale_x;
     int scale_y;
 };
+
+void PrintTo(const GeometryCase& c, std::ostream* os)
+{
+    *os << c.output.width << "x" << c.output.height;
+}
 
 const GeometryCase geometry_cases[] = {
     // A 4:3 output is filled; 1.2 rows of output per row of the frame.
@@ -52,7 +59,17 @@ TEST_P(Geometry, PlacesThePicture)
     EXPECT_EQ(p.prescaled, (PixelSize{320 * c.scale_x, 200 * c.scale_y}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, Geometry, testing::ValuesIn(geometry_cases));
+std::string output_name(const testing::TestParamInfo<GeometryCase>& info)
+{
+    const GeometryCase& c = info.param;
+    std::string name = std::to_string(c.output.width) + "x" + std::to_string(c.output.height);
+    if (c.max_texture.width > 0) {
+        name += "_limit" + std::to_string(c.max_texture.width) + "x" + std::to_string(c.max_texture.height);
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Geometry, testing::ValuesIn(geometry_cases), output_name);
 
 TEST(Geometry, AnEmptyOutputShowsNothing)
 {

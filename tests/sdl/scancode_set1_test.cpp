@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ struct KeyCase {
     KeyAction action;
     Bytes expected;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 Bytes encode_after(const std::vector<SDL_Scancode>& held, SDL_Scancode key, KeyAction action)
 {

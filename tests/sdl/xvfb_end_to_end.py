@@ -354,11 +354,13 @@ def scenario_no_display(args):
     check(err.count("\n") == 1 and err.startswith("twirl: ") and "display" in err, "not one clear line: %r" % err)
 
 
-def picture_scenario(args, size, stdout, colour_env, windowed=False):
+def picture_scenario(args, size, stdout, colour_env, windowed=False, renderer=None):
     xvfb = Xvfb(size, args.work)
     twirl = None
     try:
         env = {"COLORTERM": colour_env} if colour_env else {"COLORTERM": ""}
+        if renderer and "SDL_RENDER_DRIVER" not in os.environ:
+            env["SDL_RENDER_DRIVER"] = renderer
         twirl = Twirl(args, xvfb, ["--windowed"] if windowed else [], stdout=stdout, env=env)
         window = wait_for_window(xvfb, twirl)
         if windowed:
@@ -441,13 +443,16 @@ SCENARIOS = {
     "picture_wide": lambda a: picture_scenario(a, "1280x720", "pipe", None),
     "picture_tall": lambda a: picture_scenario(a, "768x1024", "pty", None),
     "windowed": lambda a: picture_scenario(a, "1280x1024", "pty", "24bit", windowed=True),
+    # Where there is no graphics hardware twirl draws with SDL's own
+    # blitter; this one asks for OpenGL (Mesa's software one on Xvfb).
+    "picture_opengl": lambda a: picture_scenario(a, "1920x1080", "pipe", None, renderer="opengl"),
     "keys_ignored": scenario_keys_ignored,
     "sigint": lambda a: stop_scenario(a, "sigint", send_signal(signal.SIGINT)),
     "sigterm": lambda a: stop_scenario(a, "sigterm", send_signal(signal.SIGTERM)),
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "windowed", "keys_ignored", "sigint", "sigterm",
+NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "windowed", "picture_opengl", "keys_ignored", "sigint", "sigterm",
            "sighup", "window_close"}
 
 

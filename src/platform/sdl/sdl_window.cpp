@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,32 @@ void prefer_real_displays()
         drivers += (drivers.empty() ? "" : ",") + name;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+// An OpenGL renderer that the CPU draws (Mesa's llvmpipe, softpipe or
+// swrast), when the user has not chosen a renderer.
+bool gl_rasterises_in_software(SDL_Renderer* renderer)
+{
+    const char* requested = SDL_getenv("SDL_RENDER_DRIVER");
+    SDL_RendererInfo info;
+    if ((requested && *requested) || SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::string_view(info.name).substr(0, 6) != "opengl") {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned gl_renderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string ? get_string(gl_renderer) : nullptr;
+    if (!name) {
+        return false;
+    }
+    const std::string_view gl_name(reinterpret_cast<const char*>(name));
+    for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (gl_name.find(software) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint8_t dac_to_8bit(uint8_t component)
@@ -139,6 +166,13 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
         return false;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ && gl_rasterises_in_software(renderer_)) {
+        // With no graphics hardware, SDL's own blitter into the window is
+        // several times cheaper than a software OpenGL.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = nullptr;
+    }
     if (!renderer_) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -235,7 +269,20 @@ void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
     const Presentation geometry = present_geometry({output_width, output_height}, max_texture_);
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    if (geometry.picture.width > 0) {
+        // Only the bars: the picture covers the rest, and clearing all of a
+        // large screen costs a software renderer as much as the picture.
+        const PixelRect& r = geometry.picture;
+        const SDL_Rect bars[] = {
+            {0, 0, output_width, r.y},
+            {0, r.y + r.height, output_width, output_height - r.y - r.height},
+            {0, r.y, r.x, r.height},
+            {r.x + r.width, r.y, output_width - r.x - r.width, r.height},
+        };
+        SDL_RenderFillRects(renderer_, bars, 4);
+    } else {
+        SDL_RenderClear(renderer_);
+    }
     if (geometry.picture.width > 0) {
         const SDL_Rect picture = {geometry.picture.x, geometry.picture.y, geometry.picture.width,
                                   geometry.picture.height};
@@ -359,11 +406,11 @@ void SdlBackend::palette_uploaded(VirtualPc& pc)
         return;
     }
     std::this_thread::sleep_until(pacer_.schedule(FramePacer::Clock::now()));
-    screen_.present(pc.frame_buffer(), pc.dac());
     last_present_ = FramePacer::Clock::now();
     if (presented_++ == 0) {
         first_present_ = last_present_;
     }
+    screen_.present(pc.frame_buffer(), pc.dac());
     // Keys typed while this frame was waiting and showing reach the program
     // before its next step.
     pump_events(pc);
