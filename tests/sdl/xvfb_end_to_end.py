@@ -333,14 +333,16 @@ def scenario_arguments(args):
     check(status == 0 and out.startswith("Usage: twirl") and err == "", "--help: %d %r %r" % (status, out, err))
     status, out, err = run("--version")
     check(status == 0 and re.fullmatch(r"twirl \S+\n", out) and err == "", "--version: %d %r" % (status, out))
-    for bad in (["--bogus"], ["-x"], ["--windowed", "--terminal"], ["", "--help"], ["\x1b[2J\nboom"]):
+    # --terminal with stdin and stdout that are not a terminal is refused too.
+    for bad in (["--bogus"], ["-x"], ["--windowed", "--terminal"], ["", "--help"], ["\x1b[2J\nboom"],
+                ["--terminal"]):
         status, out, err = run(*bad)
         check(status == 2, "%r: exit status %d, not 2" % (bad, status))
         check(out == "", "%r: wrote to stdout: %r" % (bad, out))
         check(err.count("\n") == 1 and err.endswith("\n") and err.startswith("twirl: "),
               "%r: not one line on stderr: %r" % (bad, err))
         check("\x1b" not in err, "%r: an escape reached stderr" % bad)
-    log("arguments: help, version and five bad command lines as expected")
+    log("arguments: help, version and six refused command lines as expected")
 
 
 def scenario_no_display(args):

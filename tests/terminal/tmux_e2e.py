@@ -207,13 +207,13 @@ class Run:
         self.tmux = tmux
         self.base = os.path.join(directory, "run")
         env = ["env", "-u", "COLORTERM"] if depth == "256" else ["env", "COLORTERM=truecolor"]
-        if stats:
-            env.append(f"TWIRL_TERMINAL_STATS={stats}")
-        # $0 is twirl, $1 the prefix of the files that the shell leaves.
+        # With a stats file, twirl reports its drawing figures into it.
+        report = ' --stats 2> "$2"' if stats else ""
+        # $0 is twirl, $1 the prefix of the files that the shell leaves, $2 the stats file.
         script = ('stty -g > "$1.before"; echo "$$" > "$1.pid"; echo "before twirl"; '
-                  '"$0" --terminal; s=$?; stty -g > "$1.after"; echo "$s" > "$1.tmp"; mv "$1.tmp" "$1.status"; '
+                  '"$0" --terminal' + report + '; s=$?; stty -g > "$1.after"; echo "$s" > "$1.tmp"; mv "$1.tmp" "$1.status"; '
                   'exec sleep 3600')
-        command = " ".join(shlex.quote(a) for a in ["sh", "-c", script, twirl, self.base])
+        command = " ".join(shlex.quote(a) for a in ["sh", "-c", script, twirl, self.base, stats or ""])
         tmux.start(columns, rows, " ".join(shlex.quote(a) for a in env) + " " + command)
         self.columns, self.rows, self.depth = columns, rows, depth
 

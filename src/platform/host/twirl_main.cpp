@@ -27,13 +27,13 @@ int fail(const std::string& line)
     return usage_status;
 }
 
-int run_terminal_forced()
+int run_terminal_forced(const Arguments& arguments)
 {
 #if defined(TWIRL_HAVE_TERMINAL_BACKEND)
     if (!terminal_available()) {
         return fail("twirl: --terminal needs stdin and stdout to be a terminal");
     }
-    return run_in_terminal();
+    return run_in_terminal(arguments.stats);
 #else
     return fail("twirl: this build has no terminal back end; run it without --terminal on a desktop");
 #endif
@@ -55,7 +55,7 @@ int run_in_window_or_terminal(const Arguments& arguments)
     restore_stop_signals();
 #if defined(TWIRL_HAVE_TERMINAL_BACKEND)
     if (terminal_available()) {
-        return run_in_terminal();
+        return run_in_terminal(arguments.stats);
     }
     return fail("twirl: no display could be opened (SDL: " + reason +
                 ") and stdin and stdout are not a terminal; run it on a desktop, with DISPLAY or "
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     // An end screen sent to a closed pipe is lost, not a crash.
     signal(SIGPIPE, SIG_IGN);
     if (arguments.terminal) {
-        return run_terminal_forced();
+        return run_terminal_forced(arguments);
     }
     return run_in_window_or_terminal(arguments);
 }

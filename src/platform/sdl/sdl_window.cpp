@@ -24,7 +24,7 @@ constexpr int windowed_width = 960;  // 3x the 320x240 that a monitor shows
 constexpr int windowed_height = 720;
 
 // After a close or a signal the program still fades out and shows its exit
-// screen, at most 128 frames from any point; far beyond that it is stuck.
+// screen, at most 65 frames from any point; far beyond that it is stuck.
 constexpr uint64_t frames_allowed_after_stop = 1000;
 
 // Without SDL_VIDEODRIVER, SDL falls back to drivers that show nothing;
@@ -269,35 +269,34 @@ void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
     const Presentation geometry = present_geometry({output_width, output_height}, max_texture_);
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (geometry.picture.width > 0) {
-        // Only the bars: the picture covers the rest, and clearing all of a
-        // large screen costs a software renderer as much as the picture.
-        const PixelRect& r = geometry.picture;
-        const SDL_Rect bars[] = {
-            {0, 0, output_width, r.y},
-            {0, r.y + r.height, output_width, output_height - r.y - r.height},
-            {0, r.y, r.x, r.height},
-            {r.x + r.width, r.y, output_width - r.x - r.width, r.height},
-        };
-        SDL_RenderFillRects(renderer_, bars, 4);
-    } else {
-        SDL_RenderClear(renderer_);
+    const PixelRect& r = geometry.picture;
+    if (r.width == 0) {
+        SDL_RenderClear(renderer_);  // minimised: nothing to show
+        SDL_RenderPresent(renderer_);
+        return;
     }
-    if (geometry.picture.width > 0) {
-        const SDL_Rect picture = {geometry.picture.x, geometry.picture.y, geometry.picture.width,
-                                  geometry.picture.height};
-        SDL_Texture* enlarged = nullptr;
-        if (render_targets_ && geometry.prescaled != PixelSize{geometry.picture.width, geometry.picture.height}) {
-            enlarged = prescaled_texture(geometry.prescaled);
-        }
-        if (enlarged && SDL_SetRenderTarget(renderer_, enlarged) == 0) {
-            SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_RenderCopy(renderer_, enlarged, nullptr, &picture);
-        } else {
-            // No render targets: plain nearest-neighbour to the fitted size.
-            SDL_RenderCopy(renderer_, frame_, nullptr, &picture);
-        }
+    // Only the bars: the picture covers the rest, and clearing all of a
+    // large screen costs a software renderer as much as the picture.
+    const SDL_Rect bars[] = {
+        {0, 0, output_width, r.y},
+        {0, r.y + r.height, output_width, output_height - r.y - r.height},
+        {0, r.y, r.x, r.height},
+        {r.x + r.width, r.y, output_width - r.x - r.width, r.height},
+    };
+    SDL_RenderFillRects(renderer_, bars, 4);
+
+    const SDL_Rect picture = {r.x, r.y, r.width, r.height};
+    SDL_Texture* enlarged = nullptr;
+    if (render_targets_ && geometry.prescaled != PixelSize{r.width, r.height}) {
+        enlarged = prescaled_texture(geometry.prescaled);
+    }
+    if (enlarged && SDL_SetRenderTarget(renderer_, enlarged) == 0) {
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, enlarged, nullptr, &picture);
+    } else {
+        // A whole-number fit, or no render targets: straight nearest-neighbour.
+        SDL_RenderCopy(renderer_, frame_, nullptr, &picture);
     }
     SDL_RenderPresent(renderer_);
 }
@@ -401,7 +400,7 @@ void SdlBackend::palette_uploaded(VirtualPc& pc)
     }
     if (stopping_) {
         if (++frames_since_stop_ > frames_allowed_after_stop) {
-            pc.request_halt("the program did not end after the window was closed");
+            pc.request_halt("the program did not end after the Esc that was sent to end it");
         }
         return;
     }

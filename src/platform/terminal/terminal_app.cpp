@@ -29,23 +29,19 @@ ColourDepth picture_depth()
                                                                                      : ColourDepth::palette256;
 }
 
-void append_stats(const char* path, const TerminalStats& stats)
+// One line on stderr, after the end screen, as the window reports its own.
+void report_stats(const TerminalStats& stats)
 {
-    std::FILE* file = std::fopen(path, "a");
-    if (!file) {
-        std::fprintf(stderr, "twirl: cannot write %s: %s\n", path, std::strerror(errno));
-        return;
-    }
     const double frames = static_cast<double>(stats.frames);
     const double mean = stats.frames ? static_cast<double>(stats.bytes) / frames : 0.0;
     const double rate = stats.seconds > 0 ? (frames - 1) / stats.seconds : 0.0;
-    std::fprintf(file, "size=%dx%d frames=%llu bytes_mean=%.0f bytes_worst=%llu seconds=%.3f fps=%.2f\n",
-                 stats.columns, stats.rows, static_cast<unsigned long long>(stats.frames), mean,
-                 static_cast<unsigned long long>(stats.worst_bytes), stats.seconds, rate);
-    std::fclose(file);
+    std::fprintf(stderr,
+                 "twirl: %llu frames drawn in %.3f s: %.2f Hz; %dx%d cells; bytes per frame %.0f mean, %llu worst\n",
+                 static_cast<unsigned long long>(stats.frames), stats.seconds, rate, stats.columns, stats.rows, mean,
+                 static_cast<unsigned long long>(stats.worst_bytes));
 }
 
-int run_session()
+int run_session(bool stats)
 {
     auto pc = std::make_unique<VirtualPc>();
     TerminalBackend backend(input_fd, output_fd, picture_depth());
@@ -56,9 +52,6 @@ int run_session()
     const VirtualPc::Outcome outcome = pc->run(backend, demo_main);
     leave_terminal_session();
 
-    if (const char* path = std::getenv("TWIRL_TERMINAL_STATS")) {
-        append_stats(path, backend.stats());
-    }
     if (!outcome.terminated) {
         std::fprintf(stderr, "twirl: the machine stopped: %s\n", outcome.halt_reason.c_str());
         return 1;
@@ -67,6 +60,9 @@ int run_session()
     if (end.seen && end.video_mode == video_mode_text && end.text_screen.size() == text_screen_bytes) {
         write_all(output_fd, render_end_screen(end.text_screen.data(), end.cursor_row, end.cursor_column,
                                                colour_mode_for(output_fd)));
+    }
+    if (stats) {
+        report_stats(backend.stats());
     }
     return outcome.exit_code;
 }
@@ -78,7 +74,7 @@ bool terminal_available()
     return isatty(input_fd) == 1 && isatty(output_fd) == 1;
 }
 
-int run_in_terminal()
+int run_in_terminal(bool stats)
 {
     if (!terminal_available()) {
         std::fputs("twirl: the terminal back end needs stdin and stdout to be a terminal\n", stderr);
@@ -86,7 +82,7 @@ int run_in_terminal()
     }
     int status = 1;
     try {
-        status = run_session();
+        status = run_session(stats);
     } catch (const std::exception& error) {
         leave_terminal_session();
         std::fprintf(stderr, "twirl: %s\n", error.what());

@@ -8,8 +8,6 @@ bool terminal_available();
 // Runs the system in this terminal; returns the process exit status: the
 // program's exit code when it ended itself, 1 when the terminal could not
 // be used or the machine stopped otherwise (a message on stderr), 2 when
-// stdin or stdout is not a terminal.
-//
-// With TWIRL_TERMINAL_STATS set to a file name, one line of drawing
-// figures (frames, bytes per frame, frame rate) is appended to that file.
-int run_in_terminal();
+// stdin or stdout is not a terminal. With stats, one line of drawing
+// figures (frames, rate, bytes per frame) follows on stderr.
+int run_in_terminal(bool stats);
