@@ -1,8 +1,13 @@
 #!/bin/sh
 # Builds twirl and runs every test: the release build, then the sanitizer
-# build (AddressSanitizer and UndefinedBehaviorSanitizer).
+# build (AddressSanitizer and UndefinedBehaviorSanitizer). TWIRL.EXE is
+# built by the dos preset as well as inside each host build, whose tests run
+# it on an emulated PC and in DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
+
+cmake --preset dos
+cmake --build --preset dos
 
 for preset in release asan; do
     cmake --preset "$preset"
