@@ -13,6 +13,7 @@
 #include "demo/demo.h"
 #include "platform/console/end_screen_printer.h"
 #include "platform/console/fd_write.h"
+#include "platform/dac_colour.h"
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/presentation_geometry.h"
 #include "platform/sdl/scancode_set1.h"
@@ -76,11 +77,6 @@ bool gl_rasterises_in_software(SDL_Renderer* renderer)
         }
     }
     return false;
-}
-
-uint8_t dac_to_8bit(uint8_t component)
-{
-    return static_cast<uint8_t>((component * 255u + 31u) / 63u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/dac_colour.h"
 #include "platform/terminal/terminal_fit.h"
 
 enum class ColourDepth {
@@ -20,12 +21,6 @@ struct CellColours {
 
     bool operator==(const CellColours&) const = default;
 };
-
-// The 8-bit value shown for a 6-bit DAC component.
-constexpr uint8_t dac_to_8bit(uint8_t component)
-{
-    return static_cast<uint8_t>(((component & 0x3Fu) * 255u + 31u) / 63u);
-}
 
 // The nearest colour of the 6x6x6 cube or the grey ramp.
 uint8_t nearest_256(uint8_t red, uint8_t green, uint8_t blue);
