@@ -87,6 +87,11 @@ void VirtualPc::halt(const char* reason)
 {
     outcome_.terminated = false;
     outcome_.halt_reason = reason;
+    end_run();
+}
+
+void VirtualPc::end_run()
+{
     std::longjmp(*static_cast<std::jmp_buf*>(jump_), 1);
 }
 
@@ -97,7 +102,7 @@ void VirtualPc::terminate(uint8_t exit_code)
     if (backend_) {
         backend_->program_terminated(*this, exit_code);
     }
-    std::longjmp(*static_cast<std::jmp_buf*>(jump_), 1);
+    end_run();
 }
 
 void VirtualPc::operation_entry()
@@ -111,7 +116,7 @@ void VirtualPc::operation_exit()
         outcome_.terminated = false;
         outcome_.halt_reason = pending_halt_;
         pending_halt_.clear();
-        std::longjmp(*static_cast<std::jmp_buf*>(jump_), 1);
+        end_run();
     }
 }
 

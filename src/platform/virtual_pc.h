@@ -91,6 +91,8 @@ public:
 private:
     void power_on();
     void deliver_interrupts();
+    // Back to where run() started the program.
+    [[noreturn]] void end_run();
 
     struct RegisteredHandler {
         FarPointer address;

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "platform/console/end_screen_printer.h"
-#include "platform/console/fd_write.h"
 #include "platform/dac_colour.h"
-#include "platform/sdl/frame_pacer.h"
+#include "platform/frame_pacer.h"
+#include "platform/run_ending.h"
 #include "platform/sdl/presentation_geometry.h"
 #include "platform/sdl/scancode_set1.h"
 #include "platform/virtual_pc.h"
@@ -23,10 +22,6 @@ namespace {
 
 constexpr int windowed_width = 960;  // 3x the 320x240 that a monitor shows
 constexpr int windowed_height = 720;
-
-// After a close or a signal the program still fades out and shows its exit
-// screen, at most 65 frames from any point; far beyond that it is stuck.
-constexpr uint64_t frames_allowed_after_stop = 1000;
 
 // Without SDL_VIDEODRIVER, SDL falls back to drivers that show nothing;
 // the choice is left to the drivers that reach a screen. Wayland is left
@@ -299,14 +294,6 @@ void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
 
 namespace {
 
-// The text screen as the machine showed it when the program ended.
-struct EndScreen {
-    bool captured = false;
-    std::vector<uint8_t> text;
-    uint8_t cursor_row = 0;
-    uint8_t cursor_column = 0;
-};
-
 class SdlBackend : public Backend {
 public:
     SdlBackend(SdlScreen& screen, const WindowOptions& options) : screen_(screen), options_(options) {}
@@ -323,47 +310,32 @@ private:
     bool handle_event(VirtualPc& pc, const SDL_Event& event);
     bool pump_events(VirtualPc& pc);
     bool stop_signalled() const { return options_.stop_flag && *options_.stop_flag != 0; }
-    void begin_stop(VirtualPc& pc);
 
     SdlScreen& screen_;
     WindowOptions options_;
     Set1Encoder encoder_;
     FramePacer pacer_;
-    bool stopping_ = false;
-    uint64_t frames_since_stop_ = 0;
+    EscStop stop_;
     uint64_t presented_ = 0;
     FramePacer::Clock::time_point first_present_{};
     FramePacer::Clock::time_point last_present_{};
     EndScreen end_screen_;
 };
 
-void SdlBackend::begin_stop(VirtualPc& pc)
-{
-    if (stopping_) {
-        return;
-    }
-    // An Esc press and release: the one key the filter lets through, so the
-    // program fades out and ends as it would for the user's Esc; unpaced
-    // and unshown, that takes milliseconds.
-    pc.keyboard_send(0x01);
-    pc.keyboard_send(0x81);
-    stopping_ = true;
-}
-
 bool SdlBackend::handle_event(VirtualPc& pc, const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT: begin_stop(pc); return true;
+    case SDL_QUIT: stop_.begin(pc); return true;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            begin_stop(pc);
+            stop_.begin(pc);
             return true;
         }
         return false;
     case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        if (stopping_) {
+        if (stop_.active()) {
             return false;
         }
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::release
@@ -391,13 +363,11 @@ bool SdlBackend::pump_events(VirtualPc& pc)
 
 void SdlBackend::palette_uploaded(VirtualPc& pc)
 {
-    if (!stopping_ && stop_signalled()) {
-        begin_stop(pc);
+    if (stop_signalled()) {
+        stop_.begin(pc);
     }
-    if (stopping_) {
-        if (++frames_since_stop_ > frames_allowed_after_stop) {
-            pc.request_halt("the program did not end after the Esc that was sent to end it");
-        }
+    if (stop_.active()) {
+        stop_.frame_passed(pc);
         return;
     }
     std::this_thread::sleep_until(pacer_.schedule(FramePacer::Clock::now()));
@@ -410,18 +380,18 @@ void SdlBackend::palette_uploaded(VirtualPc& pc)
     // before its next step.
     pump_events(pc);
     if (stop_signalled()) {
-        begin_stop(pc);
+        stop_.begin(pc);
     }
 }
 
 bool SdlBackend::wait_for_input(VirtualPc& pc)
 {
-    if (stopping_) {
+    if (stop_.active()) {
         return false;  // the Esc it sent is all that will come
     }
     for (;;) {
         if (stop_signalled()) {
-            begin_stop(pc);
+            stop_.begin(pc);
             return true;
         }
         SDL_Event event;
@@ -433,10 +403,7 @@ bool SdlBackend::wait_for_input(VirtualPc& pc)
 
 void SdlBackend::program_terminated(VirtualPc& pc, uint8_t)
 {
-    end_screen_.captured = true;
-    end_screen_.text.assign(pc.text_memory(), pc.text_memory() + text_screen_bytes);
-    end_screen_.cursor_row = pc.cursor_row();
-    end_screen_.cursor_column = pc.cursor_column();
+    end_screen_.capture(pc);
 }
 
 void SdlBackend::report_stats(const std::string& renderer) const
@@ -476,11 +443,7 @@ int run_in_window(SdlScreenPtr screen, const WindowOptions& options)
         std::fprintf(stderr, "twirl: the machine stopped: %s\n", outcome.halt_reason.c_str());
         return 1;
     }
-    const EndScreen& end = backend.end_screen();
-    if (end.captured) {
-        std::fflush(stdout);
-        write_all(STDOUT_FILENO, render_end_screen(end.text.data(), end.cursor_row, end.cursor_column,
-                                                   colour_mode_for(STDOUT_FILENO)));
-    }
+    std::fflush(stdout);
+    backend.end_screen().print(STDOUT_FILENO);
     return outcome.exit_code;
 }

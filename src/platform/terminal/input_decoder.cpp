@@ -128,6 +128,20 @@ unsigned modifiers_from(int value)
     return value >= 2 ? static_cast<unsigned>(value - 1) & (shift | alt | ctrl | meta) : 0;
 }
 
+// The arrows, Home and End, which CSI and SS3 sequences name alike.
+bool press_cursor_key(uint8_t final_byte, unsigned modifiers, std::vector<uint8_t>& out)
+{
+    switch (final_byte) {
+    case 'A': press(up, modifiers, out); return true;
+    case 'B': press(down, modifiers, out); return true;
+    case 'C': press(right, modifiers, out); return true;
+    case 'D': press(left, modifiers, out); return true;
+    case 'H': press(home, modifiers, out); return true;
+    case 'F': press(end, modifiers, out); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void InputDecoder::feed(const uint8_t* bytes, size_t count, std::vector<uint8_t>& scan_codes)
@@ -291,13 +305,10 @@ void InputDecoder::finish_csi(uint8_t final_byte, std::vector<uint8_t>& out)
         return;
     }
     const unsigned modifiers = value_count == 2 ? modifiers_from(values[1]) : 0;
+    if (press_cursor_key(final_byte, modifiers, out)) {
+        return;
+    }
     switch (final_byte) {
-    case 'A': press(up, modifiers, out); return;
-    case 'B': press(down, modifiers, out); return;
-    case 'C': press(right, modifiers, out); return;
-    case 'D': press(left, modifiers, out); return;
-    case 'H': press(home, modifiers, out); return;
-    case 'F': press(end, modifiers, out); return;
     case 'E': press({0x4C, false}, modifiers, out); return;  // keypad 5
     case 'Z': press({tab_key, false}, modifiers | shift, out); return;
     case 'P':
@@ -349,13 +360,10 @@ void InputDecoder::finish_ss3(uint8_t final_byte, std::vector<uint8_t>& out)
         }
         modifiers = modifiers_from(value);
     }
+    if (press_cursor_key(final_byte, modifiers, out)) {
+        return;
+    }
     switch (final_byte) {
-    case 'A': press(up, modifiers, out); return;
-    case 'B': press(down, modifiers, out); return;
-    case 'C': press(right, modifiers, out); return;
-    case 'D': press(left, modifiers, out); return;
-    case 'H': press(home, modifiers, out); return;
-    case 'F': press(end, modifiers, out); return;
     case 'M': press({enter_key, true}, modifiers, out); return;  // keypad Enter
     case 'P':
     case 'Q':

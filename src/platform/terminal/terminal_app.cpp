@@ -12,7 +12,6 @@
 
 #include "demo/demo.h"
 #include "platform/console/end_screen_printer.h"
-#include "platform/console/fd_write.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/virtual_pc.h"
@@ -56,11 +55,7 @@ int run_session(bool stats)
         std::fprintf(stderr, "twirl: the machine stopped: %s\n", outcome.halt_reason.c_str());
         return 1;
     }
-    const EndState& end = backend.end_state();
-    if (end.seen && end.video_mode == video_mode_text && end.text_screen.size() == text_screen_bytes) {
-        write_all(output_fd, render_end_screen(end.text_screen.data(), end.cursor_row, end.cursor_column,
-                                               colour_mode_for(output_fd)));
-    }
+    backend.end_screen().print(output_fd);
     if (stats) {
         report_stats(backend.stats());
     }

@@ -12,20 +12,11 @@
 
 namespace {
 
-// The VGA's mode 13h refresh: 70.086 Hz.
-constexpr auto frame_period = std::chrono::nanoseconds(14268184);
 // How long after an ESC the rest of an escape sequence may still come.
 constexpr auto escape_wait = std::chrono::milliseconds(30);
 // Bytes read from the terminal in one go; a long paste takes several.
 constexpr size_t read_chunk = 4096;
 constexpr size_t max_read_per_wakeup = 16 * read_chunk;
-// The fade-out after an Esc takes at most 64 frames; far more means the
-// program will not end by itself.
-constexpr uint64_t frames_allowed_after_stop = 4096;
-
-constexpr uint8_t esc_make = 0x01;
-constexpr uint8_t esc_break = 0x81;
-
 }  // namespace
 
 TerminalBackend::TerminalBackend(int input_fd, int output_fd, ColourDepth depth)
@@ -46,35 +37,25 @@ void TerminalBackend::video_mode_set(VirtualPc&)
 void TerminalBackend::palette_uploaded(VirtualPc& pc)
 {
     try {
-        if (!stopping_ && should_stop()) {
-            // Ending from outside goes through the program's own shutdown:
-            // an Esc passes the filter and starts the fade-out, whose frames
-            // then run as fast as they are made, undrawn.
-            stopping_ = true;
-            pc.keyboard_send(esc_make);
-            pc.keyboard_send(esc_break);
+        if (should_stop()) {
+            stop_.begin(pc);
         }
-        if (stopping_) {
-            if (++frames_since_stop_ > frames_allowed_after_stop) {
-                pc.request_halt("the program did not end after Esc");
-            }
+        if (stop_.active()) {
+            stop_.frame_passed(pc);
             return;
         }
-        show_frame(pc);
+        // Keys typed while waiting for the frame's time reach the program
+        // before its next step.
+        wait_until(pc, pacer_.schedule(Clock::now()));
+        if (should_stop()) {
+            return;  // the next frame sends the Esc
+        }
         const Clock::time_point now = Clock::now();
-        if (!paced_) {
-            paced_ = true;
+        if (stats_.frames == 0) {
             first_frame_ = now;
-            next_frame_ = now + frame_period;
         }
         stats_.seconds = std::chrono::duration<double>(now - first_frame_).count();
-        // Behind time the next frame is due at once, with no catching up:
-        // a slow terminal slows the animation, no step is skipped.
-        if (next_frame_ < now) {
-            next_frame_ = now;
-        }
-        wait_until(pc, next_frame_);
-        next_frame_ += frame_period;
+        show_frame(pc);
     } catch (const std::exception& error) {
         pc.request_halt(error.what());
     }
@@ -82,15 +63,7 @@ void TerminalBackend::palette_uploaded(VirtualPc& pc)
 
 void TerminalBackend::program_terminated(VirtualPc& pc, uint8_t)
 {
-    end_.seen = true;
-    end_.video_mode = pc.video_mode();
-    end_.cursor_row = pc.cursor_row();
-    end_.cursor_column = pc.cursor_column();
-    try {
-        end_.text_screen.assign(pc.text_memory(), pc.text_memory() + text_screen_bytes);
-    } catch (const std::exception&) {
-        end_.seen = false;
-    }
+    end_.capture(pc);
 }
 
 void TerminalBackend::show_frame(VirtualPc& pc)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/frame_pacer.h"
+#include "platform/run_ending.h"
 #include "platform/terminal/frame_differ.h"
 #include "platform/terminal/frame_sampler.h"
 #include "platform/terminal/input_decoder.h"
@@ -25,15 +27,6 @@ struct TerminalStats {
     int rows = 0;
 };
 
-// The machine's screen when the program ended.
-struct EndState {
-    bool seen = false;
-    uint8_t video_mode = 0;
-    uint8_t cursor_row = 0;
-    uint8_t cursor_column = 0;
-    std::vector<uint8_t> text_screen;
-};
-
 class TerminalBackend : public Backend {
 public:
     TerminalBackend(int input_fd, int output_fd, ColourDepth depth);
@@ -42,11 +35,11 @@ public:
     void palette_uploaded(VirtualPc& pc) override;
     void program_terminated(VirtualPc& pc, uint8_t exit_code) override;
 
-    const EndState& end_state() const { return end_; }
+    const EndScreen& end_screen() const { return end_; }
     const TerminalStats& stats() const { return stats_; }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = FramePacer::Clock;
 
     void show_frame(VirtualPc& pc);
     void write_frame(const std::string& update);
@@ -64,14 +57,12 @@ private:
     bool fitted_ = false;
     std::vector<CellColours> cells_;
     std::vector<uint8_t> scan_codes_;
-    Clock::time_point next_frame_{};
+    FramePacer pacer_;
     Clock::time_point first_frame_{};
     Clock::time_point last_input_{};
-    bool paced_ = false;
     bool input_open_ = true;
     bool output_open_ = true;
-    bool stopping_ = false;
-    uint64_t frames_since_stop_ = 0;
+    EscStop stop_;
     TerminalStats stats_;
-    EndState end_;
+    EndScreen end_;
 };
