@@ -57,8 +57,11 @@ def run(args, env, **kwargs):
 
 def start_x_server():
     read_end, write_end = os.pipe()
+    # -noreset: by default the server resets when its last client leaves, and
+    # a client that connects during the reset (the next DOSBox) is refused.
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
-                               "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               "tcp", "-noreset"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     os.close(write_end)
     ready, _, _ = select.select([read_end], [], [], DEADLINE)
     number = os.read(read_end, 64).decode().strip() if ready else ""

@@ -170,8 +170,10 @@ class Xvfb:
         self.size = size
         self.log = open(os.path.join(work, "xvfb.log"), "wb")
         read_end, write_end = os.pipe()
+        # -noreset: a server that resets when its last client leaves refuses
+        # the clients (xdotool, the probe) that connect during the reset.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
