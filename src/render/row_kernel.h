@@ -1,6 +1,6 @@
 // The renderer's inner loop: one screen row of 320 texel lookups. Kept apart
 // so that a target can put a faster kernel of its own in its place; every
-// kernel must give the same bytes as this one.
+// kernel must give the same bytes as the plain loop of row_kernel_portable.h.
 #pragma once
 
 #include "data/types.h"
@@ -9,16 +9,13 @@
 #if defined(TWIRL_TARGET_DOS)
 #include "platform/dos/row_kernel_dos.h"
 #else
-// Draws the row whose first byte is destination[offset]. Each pixel first
-// steps (cu, cv), then takes the texel (cv >> 8, cu >> 8).
+#include "platform/virtual_pc/row_kernels.h"
+
+// Draws the row whose first byte is destination[offset], with the fastest
+// kernel the processor runs.
 inline void render_row(FarConstBytes source, FarBytes destination, uint16_t offset, TexCoord cu,
                        TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v)
 {
-    for (uint16_t x = 0; x < screen_width; ++x) {
-        cu = static_cast<TexCoord>(cu + pixel_step_u);
-        cv = static_cast<TexCoord>(cv + pixel_step_v);
-        const uint16_t texel = static_cast<uint16_t>((cv & 0xFF00u) | (cu >> 8));
-        destination.write(static_cast<uint16_t>(offset + x), source.read(texel));
-    }
+    render_row_dispatched(source, destination, offset, cu, cv, pixel_step_u, pixel_step_v);
 }
 #endif

@@ -1,0 +1,19 @@
+// The row kernel as a plain loop: the reference every faster kernel must
+// match byte for byte.
+#pragma once
+
+#include "data/types.h"
+#include "platform/far_memory.h"
+
+// Draws the row whose first byte is destination[offset]. Each pixel first
+// steps (cu, cv), then takes the texel (cv >> 8, cu >> 8).
+inline void render_row_portable(FarConstBytes source, FarBytes destination, uint16_t offset, TexCoord cu,
+                                TexCoord cv, uint16_t step_u, uint16_t step_v)
+{
+    for (uint16_t x = 0; x < screen_width; ++x) {
+        cu = static_cast<TexCoord>(cu + step_u);
+        cv = static_cast<TexCoord>(cv + step_v);
+        const uint16_t texel = static_cast<uint16_t>((cv & 0xFF00u) | (cu >> 8));
+        destination.write(static_cast<uint16_t>(offset + x), source.read(texel));
+    }
+}
