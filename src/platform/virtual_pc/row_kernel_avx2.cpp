@@ -8,18 +8,18 @@
 #include <immintrin.h>
 
 __attribute__((target("avx2"))) void render_row_avx2(const uint8_t* source, uint8_t* row, TexCoord cu,
-                                                     TexCoord cv, uint16_t step_u, uint16_t step_v)
+                                                     TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v)
 {
     constexpr uint16_t lanes = 16;
     static_assert(screen_width % lanes == 0);
     // Lane i holds pixel x + i, whose coordinate is the start plus (x + i + 1) steps.
     const __m256i ordinal = _mm256_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     __m256i u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(cu)),
-                                 _mm256_mullo_epi16(ordinal, _mm256_set1_epi16(static_cast<short>(step_u))));
+                                 _mm256_mullo_epi16(ordinal, _mm256_set1_epi16(static_cast<short>(pixel_step_u))));
     __m256i v = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(cv)),
-                                 _mm256_mullo_epi16(ordinal, _mm256_set1_epi16(static_cast<short>(step_v))));
-    const __m256i stride_u = _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(step_u * lanes)));
-    const __m256i stride_v = _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(step_v * lanes)));
+                                 _mm256_mullo_epi16(ordinal, _mm256_set1_epi16(static_cast<short>(pixel_step_v))));
+    const __m256i stride_u = _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(pixel_step_u * lanes)));
+    const __m256i stride_v = _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(pixel_step_v * lanes)));
     const __m256i v_integer = _mm256_set1_epi16(static_cast<short>(0xFF00));
 
     alignas(32) uint16_t texels[screen_width];

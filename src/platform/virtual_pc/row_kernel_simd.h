@@ -10,10 +10,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define TWIRL_ROW_KERNELS_X86 1
 
-void render_row_sse2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t step_u,
-                     uint16_t step_v);
-void render_row_avx2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t step_u,
-                     uint16_t step_v);
+void render_row_sse2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t pixel_step_u,
+                     uint16_t pixel_step_v);
+void render_row_avx2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t pixel_step_u,
+                     uint16_t pixel_step_v);
 #endif
 
 // The texel loads: no SIMD gather reads single bytes, so eight scalar loads

@@ -7,13 +7,13 @@
 
 namespace {
 
-using RowFunction = void (*)(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t step_u,
-                             uint16_t step_v);
+using RowFunction = void (*)(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t pixel_step_u,
+                             uint16_t pixel_step_v);
 
-void render_row_plain(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t step_u,
-                      uint16_t step_v)
+void render_row_plain(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t pixel_step_u,
+                      uint16_t pixel_step_v)
 {
-    render_row_portable(FarConstBytes(source), FarBytes(row), 0, cu, cv, step_u, step_v);
+    render_row_portable(FarConstBytes(source), FarBytes(row), 0, cu, cv, pixel_step_u, pixel_step_v);
 }
 
 RowFunction function_of(RowKernel kernel)
@@ -105,18 +105,18 @@ RowKernel row_kernel_in_use()
 }
 
 void render_row_dispatched(FarConstBytes source, FarBytes destination, uint16_t offset, TexCoord cu,
-                           TexCoord cv, uint16_t step_u, uint16_t step_v)
+                           TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v)
 {
     const RowFunction function = function_of(current_kernel());
     constexpr uint32_t block_bytes = 65536;
     if (offset + uint32_t{screen_width} <= block_bytes) {
-        function(source.data(), destination.data() + offset, cu, cv, step_u, step_v);
+        function(source.data(), destination.data() + offset, cu, cv, pixel_step_u, pixel_step_v);
         return;
     }
     // A row that runs past the block's end wraps to its start, as the 16-bit
     // offsets of the plain loop do.
     uint8_t row[screen_width];
-    function(source.data(), row, cu, cv, step_u, step_v);
+    function(source.data(), row, cu, cv, pixel_step_u, pixel_step_v);
     for (uint16_t x = 0; x < screen_width; ++x) {
         destination.write(static_cast<uint16_t>(offset + x), row[x]);
     }

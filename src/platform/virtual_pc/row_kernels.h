@@ -28,4 +28,4 @@ RowKernel row_kernel_in_use();
 // Draws the row whose first byte is destination[offset] with the kernel in
 // use; the same bytes as render_row_portable for every argument.
 void render_row_dispatched(FarConstBytes source, FarBytes destination, uint16_t offset, TexCoord cu,
-                           TexCoord cv, uint16_t step_u, uint16_t step_v);
+                           TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v);
