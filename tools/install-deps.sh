@@ -4,6 +4,7 @@ set -eu
 
 packages="build-essential cmake ninja-build pkg-config python3
 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libsdl2-dev
+libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev"
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,0 +1,87 @@
+// twirl-bench: Google Benchmark's table, then every frame benchmark's time
+// as a multiple of BM_Floor's.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration) {
+                Time& t = iterations_[name];
+                t.sum += ns;
+                ++t.count;
+            } else if (run.aggregate_name == "mean") {
+                means_[name] = ns;
+            }
+            if (order_.empty() || order_.back() != name) {
+                order_.push_back(name);
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double floor = per_frame("BM_Floor");
+        if (floor <= 0) {
+            return;
+        }
+        std::ostream& out = GetOutputStream();
+        out << "\nPer frame, as a multiple of BM_Floor (real time):\n";
+        for (const std::string& name : order_) {
+            char line[160];
+            snprintf(line, sizeof line, "  %-40s %10.2f us  %6.2f x floor\n", name.c_str(), per_frame(name) / 1e3,
+                     per_frame(name) / floor);
+            out << line;
+        }
+    }
+
+private:
+    struct Time {
+        double sum = 0;
+        int count = 0;
+    };
+
+    double per_frame(const std::string& name) const
+    {
+        if (const auto mean = means_.find(name); mean != means_.end()) {
+            return mean->second;
+        }
+        if (const auto t = iterations_.find(name); t != iterations_.end() && t->second.count > 0) {
+            return t->second.sum / t->second.count;
+        }
+        return 0;
+    }
+
+    std::map<std::string, Time> iterations_;
+    std::map<std::string, double> means_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
