@@ -2,6 +2,9 @@
 // as a multiple of BM_Floor's.
 #include <benchmark/benchmark.h>
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -11,6 +14,8 @@ namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -72,16 +77,53 @@ private:
     std::vector<std::string> order_;
 };
 
+// Colour as Google Benchmark's own console output has it: on a terminal,
+// unless --benchmark_color says otherwise.
+benchmark::ConsoleReporter::OutputOptions console_options(int argc, char** argv)
+{
+    bool colour = isatty(STDOUT_FILENO) != 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::string flag = "--benchmark_color=";
+        if (argument.rfind(flag, 0) == 0) {
+            const std::string value = argument.substr(flag.size());
+            colour = value == "true" || value == "yes" || value == "1" || (value == "auto" && colour);
+        }
+    }
+    return colour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
+// Whether the table goes to the console; JSON and CSV stay as Google
+// Benchmark writes them.
+bool console_format(int argc, char** argv)
+{
+    const std::string flag = "--benchmark_format=";
+    bool console = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind(flag, 0) == 0) {
+            console = argument.substr(flag.size()) == "console";
+        }
+    }
+    return console;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const benchmark::ConsoleReporter::OutputOptions options = console_options(argc, argv);
+    const bool console = console_format(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (console) {
+        RatioReporter reporter(options);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     return 0;
 }
