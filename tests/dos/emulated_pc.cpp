@@ -1,14 +1,16 @@
 #include "emulated_pc.h"
 
+#include "trace.h"
+
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/bios_data_area.h"
-#include "platform/bios_keyboard.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual_pc/bios_data_area.h"
+#include "platform/virtual_pc/bios_keyboard.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 
@@ -557,13 +559,17 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessSc
     }
 
     machine = &m;
-    HeadlessBackend backend(script);
-    result.record = backend.run(*pc, emulate);
+    HeadlessHost host(script);
+    host.set_frame_sink([&result](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+        result.trace += trace_upload_line(frame, frame_buffer, palette);
+    });
+    result.record = host.run(*pc, emulate);
+    result.trace += trace_end_line(result.record);
     machine = nullptr;
     uc_close(m.uc);
     result.memory_at_end.assign(pc->memory(), pc->memory() + VirtualPc::memory_bytes);
-    if (!result.record.outcome.terminated) {
-        result.emulation_error = result.record.outcome.halt_reason;
+    if (!result.record.report.terminated) {
+        result.emulation_error = result.record.report.halt_reason;
     }
     return result;
 }
