@@ -24,9 +24,9 @@ class LeftInGraphicsMode : public Backend {
 public:
     void powered_on(VirtualPc& pc) override
     {
-        pc.set_mode(video_mode_graphics);
+        pc.machine().set_mode(video_mode_graphics);
         for (uint32_t i = 0; i < frame_buffer_bytes; ++i) {
-            pc.mutable_memory()[VirtualPc::frame_buffer_address + i] = static_cast<uint8_t>(i);
+            pc.machine().mutable_memory()[VirtualPc::frame_buffer_address + i] = static_cast<uint8_t>(i);
         }
     }
     void video_mode_set(VirtualPc& pc) override { modes.push_back(pc.video_mode()); }

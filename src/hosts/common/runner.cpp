@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "hosts/common/frame_pacer.h"
@@ -33,6 +34,8 @@ public:
 
 private:
     bool stopping(VirtualPc& pc);
+    void frame(VirtualPc& pc);
+    bool wait(VirtualPc& pc);
 
     Host& host_;
     FramePacer pacer_;
@@ -50,7 +53,28 @@ bool Runner::stopping(VirtualPc& pc)
     return stop_.active();
 }
 
+// A host that fails (a write error, no memory) halts the machine with its
+// reason: nothing may unwind through the system, which has no exceptions.
 void Runner::palette_uploaded(VirtualPc& pc)
+{
+    try {
+        frame(pc);
+    } catch (const std::exception& error) {
+        pc.request_halt(error.what());
+    }
+}
+
+bool Runner::wait_for_input(VirtualPc& pc)
+{
+    try {
+        return wait(pc);
+    } catch (const std::exception& error) {
+        pc.request_halt(error.what());
+        return false;
+    }
+}
+
+void Runner::frame(VirtualPc& pc)
 {
     report_.frames_run = pc.palette_uploads() - 1;
     if (stopping(pc)) {
@@ -75,7 +99,7 @@ void Runner::palette_uploaded(VirtualPc& pc)
     stopping(pc);
 }
 
-bool Runner::wait_for_input(VirtualPc& pc)
+bool Runner::wait(VirtualPc& pc)
 {
     if (stop_.active()) {
         return false;  // the Esc it sent is all that will come

@@ -5,6 +5,8 @@
 // only the edges between pixels are blended.
 #pragma once
 
+#include "platform/pc_types.h"
+
 struct PixelSize {
     int width = 0;
     int height = 0;
@@ -26,8 +28,8 @@ struct Presentation {
     PixelRect picture;    // where it is shown; black around it
 };
 
-inline constexpr int vga_frame_width = 320;
-inline constexpr int vga_frame_height = 200;
+inline constexpr int vga_frame_width = vga_graphics_width;
+inline constexpr int vga_frame_height = vga_graphics_height;
 
 // The largest 4:3 rectangle centred in the output, in output pixels.
 PixelRect fit_four_by_three(PixelSize output);

@@ -233,10 +233,10 @@ void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
     if (!frame_ && !make_frame_texture()) {
         return;
     }
-    std::array<uint32_t, 256> colours;
-    for (size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = 0xFF000000u | (uint32_t{dac_to_8bit(dac[3 * i])} << 16) |
-                     (uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8) | dac_to_8bit(dac[3 * i + 2]);
+    uint32_t colours[256];
+    dac_rgb_table(dac, colours);
+    for (uint32_t& colour : colours) {
+        colour |= 0xFF000000u;
     }
     void* pixels = nullptr;
     int pitch = 0;

@@ -1,11 +1,13 @@
 #include "hosts/terminal/frame_sampler.h"
 
+#include "platform/pc_types.h"
+
 #include <stddef.h>
 
 namespace {
 
-constexpr int frame_width = 320;
-constexpr int frame_height = 200;
+constexpr int frame_width = vga_graphics_width;
+constexpr int frame_height = vga_graphics_height;
 constexpr uint8_t cube_levels[6] = {0, 95, 135, 175, 215, 255};
 
 int nearest_level(uint8_t value)
@@ -57,12 +59,13 @@ uint8_t nearest_256(uint8_t red, uint8_t green, uint8_t blue)
 
 void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256])
 {
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t r = dac_to_8bit(dac[3 * i]);
-        const uint8_t g = dac_to_8bit(dac[3 * i + 1]);
-        const uint8_t b = dac_to_8bit(dac[3 * i + 2]);
-        colours[i] = depth == ColourDepth::truecolor ? (uint32_t{r} << 16 | uint32_t{g} << 8 | b)
-                                                     : nearest_256(r, g, b);
+    dac_rgb_table(dac, colours);
+    if (depth == ColourDepth::palette256) {
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t rgb = colours[i];
+            colours[i] = nearest_256(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                     static_cast<uint8_t>(rgb));
+        }
     }
 }
 

@@ -31,17 +31,17 @@ constexpr char shifted[] =
     "ZXCVBNM<>?\0*\0 ";
 constexpr uint8_t table_size = 0x3A;
 
-uint8_t& byte_at(VirtualPc& pc, uint32_t address)
+uint8_t& byte_at(VirtualPcMachine& pc, uint32_t address)
 {
     return pc.mutable_memory()[address];
 }
 
-uint16_t word_at(const VirtualPc& pc, uint32_t address)
+uint16_t word_at(const VirtualPcMachine& pc, uint32_t address)
 {
     return pc.read_word(address);
 }
 
-void set_word(VirtualPc& pc, uint32_t address, uint16_t value)
+void set_word(VirtualPcMachine& pc, uint32_t address, uint16_t value)
 {
     byte_at(pc, address) = static_cast<uint8_t>(value);
     byte_at(pc, address + 1) = static_cast<uint8_t>(value >> 8);
@@ -77,7 +77,7 @@ uint8_t lock_bit(uint8_t scan, bool extended)
     }
 }
 
-void acknowledge_and_end(VirtualPc& pc)
+void acknowledge_and_end(VirtualPcMachine& pc)
 {
     const uint8_t port = pc.port_in(0x61);
     pc.port_out(0x61, static_cast<uint8_t>(port | 0x80));
@@ -85,7 +85,7 @@ void acknowledge_and_end(VirtualPc& pc)
     pc.port_out(0x20, 0x20);
 }
 
-void handle_byte(VirtualPc& pc, uint8_t code)
+void handle_byte(VirtualPcMachine& pc, uint8_t code)
 {
     uint8_t& status = byte_at(pc, bda::keyboard_status_3);
     uint8_t& flags = byte_at(pc, bda::shift_flags);
@@ -162,7 +162,7 @@ uint16_t key_word(uint8_t scan_code, uint8_t shift_flags)
     return static_cast<uint16_t>((scan_code << 8) | character);
 }
 
-bool file_key(VirtualPc& pc, uint16_t key)
+bool file_key(VirtualPcMachine& pc, uint16_t key)
 {
     const uint16_t tail = word_at(pc, bda::key_buffer_tail);
     const uint16_t next = next_slot(tail);
@@ -174,12 +174,12 @@ bool file_key(VirtualPc& pc, uint16_t key)
     return true;
 }
 
-bool key_available(const VirtualPc& pc)
+bool key_available(const VirtualPcMachine& pc)
 {
     return word_at(pc, bda::key_buffer_head) != word_at(pc, bda::key_buffer_tail);
 }
 
-uint16_t take_key(VirtualPc& pc)
+uint16_t take_key(VirtualPcMachine& pc)
 {
     const uint16_t head = word_at(pc, bda::key_buffer_head);
     const uint16_t key = word_at(pc, bda::base + head);
@@ -187,7 +187,7 @@ uint16_t take_key(VirtualPc& pc)
     return key;
 }
 
-uint16_t keys_waiting(const VirtualPc& pc)
+uint16_t keys_waiting(const VirtualPcMachine& pc)
 {
     const uint16_t head = word_at(pc, bda::key_buffer_head);
     const uint16_t tail = word_at(pc, bda::key_buffer_tail);
@@ -197,7 +197,7 @@ uint16_t keys_waiting(const VirtualPc& pc)
 
 void interrupt_handler()
 {
-    VirtualPc& pc = VirtualPc::active();
+    VirtualPcMachine& pc = VirtualPcMachine::active();
     handle_byte(pc, pc.port_in(0x60));
     acknowledge_and_end(pc);
 }

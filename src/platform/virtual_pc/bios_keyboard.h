@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-class VirtualPc;
+class VirtualPcMachine;
 
 namespace bios_keyboard {
 
@@ -13,11 +13,11 @@ namespace bios_keyboard {
 void interrupt_handler();
 
 // Puts a key word into the buffer; false, and nothing filed, when full.
-bool file_key(VirtualPc& pc, uint16_t key);
+bool file_key(VirtualPcMachine& pc, uint16_t key);
 
-bool key_available(const VirtualPc& pc);
-uint16_t take_key(VirtualPc& pc);
-uint16_t keys_waiting(const VirtualPc& pc);
+bool key_available(const VirtualPcMachine& pc);
+uint16_t take_key(VirtualPcMachine& pc);
+uint16_t keys_waiting(const VirtualPcMachine& pc);
 
 // The key word a make code gives under the shift flags: scan code in the
 // high byte, character (or 0) in the low byte.

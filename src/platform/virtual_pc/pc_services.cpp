@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t keyboard_vector_address = 0x09 * 4;
 
 // Carries out one operation: interrupts come in at its entry, and a halt
 // that a back end asked for takes effect at its end. Nothing here needs
@@ -16,7 +15,7 @@ constexpr uint32_t keyboard_vector_address = 0x09 * 4;
 template <typename Body>
 auto operation(Body body)
 {
-    VirtualPc& pc = VirtualPc::active();
+    VirtualPcMachine& pc = VirtualPcMachine::active();
     pc.operation_entry();
     if constexpr (std::is_void_v<decltype(body(pc))>) {
         body(pc);
@@ -32,22 +31,22 @@ auto operation(Body body)
 
 void set_video_mode(uint8_t mode)
 {
-    operation([mode](VirtualPc& pc) { pc.set_mode(mode); });
+    operation([mode](VirtualPcMachine& pc) { pc.set_mode(mode); });
 }
 
 void set_cursor_position(uint8_t page, uint8_t row, uint8_t column)
 {
-    operation([=](VirtualPc& pc) { pc.set_cursor(page, row, column); });
+    operation([=](VirtualPcMachine& pc) { pc.set_cursor(page, row, column); });
 }
 
 bool key_waiting()
 {
-    return operation([](VirtualPc& pc) { return bios_keyboard::key_available(pc); });
+    return operation([](VirtualPcMachine& pc) { return bios_keyboard::key_available(pc); });
 }
 
 uint16_t read_key()
 {
-    return operation([](VirtualPc& pc) {
+    return operation([](VirtualPcMachine& pc) {
         // Like the BIOS, wait with interrupts enabled until a key comes.
         while (!bios_keyboard::key_available(pc)) {
             if (!pc.wait_for_input()) {
@@ -64,14 +63,14 @@ uint16_t read_key()
 
 void terminate_program(uint8_t exit_code)
 {
-    VirtualPc& pc = VirtualPc::active();
+    VirtualPcMachine& pc = VirtualPcMachine::active();
     pc.operation_entry();
     pc.terminate(exit_code);
 }
 
 void upload_palette(const Palette& palette)
 {
-    operation([&palette](VirtualPc& pc) {
+    operation([&palette](VirtualPcMachine& pc) {
         pc.port_out(0x3C8, 0);
         for (size_t i = 0; i < palette_bytes; ++i) {
             pc.port_out(0x3C9, palette[i]);
@@ -83,70 +82,70 @@ void upload_palette(const Palette& palette)
 FarBytes vga_frame_buffer()
 {
     return operation(
-        [](VirtualPc& pc) { return FarBytes(pc.mutable_memory() + VirtualPc::frame_buffer_address); });
+        [](VirtualPcMachine& pc) { return FarBytes(pc.mutable_memory() + VirtualPcMachine::frame_buffer_address); });
 }
 
 FarBytes text_video_memory()
 {
-    return operation([](VirtualPc& pc) { return FarBytes(pc.mutable_memory() + VirtualPc::text_memory_address); });
+    return operation([](VirtualPcMachine& pc) { return FarBytes(pc.mutable_memory() + VirtualPcMachine::text_memory_address); });
 }
 
 void disable_interrupts()
 {
-    operation([](VirtualPc& pc) { pc.set_interrupts(false); });
+    operation([](VirtualPcMachine& pc) { pc.set_interrupts(false); });
 }
 
 void enable_interrupts()
 {
-    operation([](VirtualPc& pc) { pc.set_interrupts(true); });
+    operation([](VirtualPcMachine& pc) { pc.set_interrupts(true); });
 }
 
 uint16_t read_keyboard_vector_offset()
 {
-    return operation([](VirtualPc& pc) { return pc.read_word(keyboard_vector_address); });
+    return operation([](VirtualPcMachine& pc) { return pc.read_word(keyboard_vector_address); });
 }
 
 uint16_t read_keyboard_vector_segment()
 {
-    return operation([](VirtualPc& pc) { return pc.read_word(keyboard_vector_address + 2); });
+    return operation([](VirtualPcMachine& pc) { return pc.read_word(keyboard_vector_address + 2); });
 }
 
 void write_keyboard_vector_offset(uint16_t offset)
 {
-    operation([offset](VirtualPc& pc) { pc.write_vector_word(keyboard_vector_address, offset); });
+    operation([offset](VirtualPcMachine& pc) { pc.write_vector_word(keyboard_vector_address, offset); });
 }
 
 void write_keyboard_vector_segment(uint16_t segment)
 {
-    operation([segment](VirtualPc& pc) { pc.write_vector_word(keyboard_vector_address + 2, segment); });
+    operation([segment](VirtualPcMachine& pc) { pc.write_vector_word(keyboard_vector_address + 2, segment); });
 }
 
 FarPointer interrupt_handler_address(InterruptHandler handler)
 {
-    return operation([handler](VirtualPc& pc) { return pc.register_handler(handler); });
+    return operation([handler](VirtualPcMachine& pc) { return pc.register_handler(handler); });
 }
 
 uint8_t read_scan_code()
 {
-    return operation([](VirtualPc& pc) { return pc.port_in(0x60); });
+    return operation([](VirtualPcMachine& pc) { return pc.port_in(0x60); });
 }
 
 uint8_t read_system_control_port()
 {
-    return operation([](VirtualPc& pc) { return pc.port_in(0x61); });
+    return operation([](VirtualPcMachine& pc) { return pc.port_in(0x61); });
 }
 
 void write_system_control_port(uint8_t value)
 {
-    operation([value](VirtualPc& pc) { pc.port_out(0x61, value); });
+    operation([value](VirtualPcMachine& pc) { pc.port_out(0x61, value); });
 }
 
 void end_of_interrupt()
 {
-    operation([](VirtualPc& pc) { pc.port_out(0x20, 0x20); });
+    operation([](VirtualPcMachine& pc) { pc.port_out(0x20, 0x20); });
 }
 
 void chain_interrupt(FarPointer handler)
 {
-    operation([handler](VirtualPc& pc) { pc.call_handler(handler); });
+    operation([handler](VirtualPcMachine& pc) { pc.call_handler(handler); });
 }

@@ -8,24 +8,28 @@
 
 namespace {
 
-VirtualPc* active_pc = nullptr;
+VirtualPcMachine* active_pc = nullptr;
 
-constexpr uint32_t keyboard_vector_address = 0x09 * 4;
 constexpr uint16_t program_code_segment = 0x1000;
 
 }  // namespace
 
-VirtualPc::VirtualPc()
+VirtualPcMachine::VirtualPcMachine()
 {
     power_on();
 }
 
-VirtualPc& VirtualPc::active()
+VirtualPcMachine& VirtualPcMachine::active()
 {
     return *active_pc;
 }
 
-void VirtualPc::power_on()
+VirtualPc& VirtualPcMachine::host_view()
+{
+    return static_cast<VirtualPc&>(*this);
+}
+
+void VirtualPcMachine::power_on()
 {
     std::memset(memory_, 0, sizeof memory_);
     std::memset(dac_, 0, sizeof dac_);
@@ -52,14 +56,14 @@ void VirtualPc::power_on()
     set_mode(0x03);
 }
 
-VirtualPc::Outcome VirtualPc::run(Backend& backend, void (*entry)())
+VirtualPcMachine::Outcome VirtualPcMachine::run(Backend& backend, void (*entry)())
 {
     power_on();
     backend_ = &backend;
     active_pc = this;
     std::jmp_buf jump;
     jump_ = &jump;
-    backend.powered_on(*this);
+    backend.powered_on(host_view());
     // The program's frames hold nothing that needs destroying, so leaving
     // them by a jump is the host's form of the program ending.
     if (setjmp(jump) == 0) {
@@ -76,41 +80,41 @@ VirtualPc::Outcome VirtualPc::run(Backend& backend, void (*entry)())
     return outcome_;
 }
 
-void VirtualPc::request_halt(const std::string& reason)
+void VirtualPcMachine::request_halt(const std::string& reason)
 {
     if (pending_halt_.empty()) {
         pending_halt_ = reason.empty() ? "halted" : reason;
     }
 }
 
-void VirtualPc::halt(const char* reason)
+void VirtualPcMachine::halt(const char* reason)
 {
     outcome_.terminated = false;
     outcome_.halt_reason = reason;
     end_run();
 }
 
-void VirtualPc::end_run()
+void VirtualPcMachine::end_run()
 {
     std::longjmp(*static_cast<std::jmp_buf*>(jump_), 1);
 }
 
-void VirtualPc::terminate(uint8_t exit_code)
+void VirtualPcMachine::terminate(uint8_t exit_code)
 {
     outcome_.terminated = true;
     outcome_.exit_code = exit_code;
     if (backend_) {
-        backend_->program_terminated(*this, exit_code);
+        backend_->program_terminated(host_view(), exit_code);
     }
     end_run();
 }
 
-void VirtualPc::operation_entry()
+void VirtualPcMachine::operation_entry()
 {
     deliver_interrupts();
 }
 
-void VirtualPc::operation_exit()
+void VirtualPcMachine::operation_exit()
 {
     if (!pending_halt_.empty()) {
         outcome_.terminated = false;
@@ -120,7 +124,7 @@ void VirtualPc::operation_exit()
     }
 }
 
-void VirtualPc::deliver_interrupts()
+void VirtualPcMachine::deliver_interrupts()
 {
     while (interrupts_enabled_ && !in_interrupt_) {
         keyboard_.latch_next();
@@ -137,12 +141,12 @@ void VirtualPc::deliver_interrupts()
     }
 }
 
-void VirtualPc::keyboard_send(uint8_t byte)
+void VirtualPcMachine::keyboard_send(uint8_t byte)
 {
     keyboard_.send(byte);
 }
 
-FarPointer VirtualPc::register_handler(InterruptHandler handler)
+FarPointer VirtualPcMachine::register_handler(InterruptHandler handler)
 {
     for (size_t i = 0; i < handler_count_; ++i) {
         if (handlers_[i].handler == handler) {
@@ -157,7 +161,7 @@ FarPointer VirtualPc::register_handler(InterruptHandler handler)
     return address;
 }
 
-void VirtualPc::call_handler(FarPointer address)
+void VirtualPcMachine::call_handler(FarPointer address)
 {
     for (size_t i = 0; i < handler_count_; ++i) {
         if (handlers_[i].address.offset == address.offset && handlers_[i].address.segment == address.segment) {
@@ -168,7 +172,7 @@ void VirtualPc::call_handler(FarPointer address)
     halt("jumped to an address that holds no handler");
 }
 
-uint8_t VirtualPc::port_in(uint16_t port)
+uint8_t VirtualPcMachine::port_in(uint16_t port)
 {
     switch (port) {
     case 0x60: return keyboard_.data();
@@ -177,7 +181,7 @@ uint8_t VirtualPc::port_in(uint16_t port)
     }
 }
 
-void VirtualPc::port_out(uint16_t port, uint8_t value)
+void VirtualPcMachine::port_out(uint16_t port, uint8_t value)
 {
     switch (port) {
     case 0x20:
@@ -196,20 +200,20 @@ void VirtualPc::port_out(uint16_t port, uint8_t value)
     }
 }
 
-void VirtualPc::palette_upload_done()
+void VirtualPcMachine::palette_upload_done()
 {
     ++palette_uploads_;
     if (backend_) {
-        backend_->palette_uploaded(*this);
+        backend_->palette_uploaded(host_view());
     }
 }
 
-bool VirtualPc::wait_for_input()
+bool VirtualPcMachine::wait_for_input()
 {
-    return backend_ && backend_->wait_for_input(*this);
+    return backend_ && backend_->wait_for_input(host_view());
 }
 
-void VirtualPc::set_mode(uint8_t mode_byte)
+void VirtualPcMachine::set_mode(uint8_t mode_byte)
 {
     // Bit 7 of the mode byte asks the BIOS to keep the video memory.
     last_mode_byte_ = mode_byte;
@@ -227,11 +231,11 @@ void VirtualPc::set_mode(uint8_t mode_byte)
         }
     }
     if (backend_) {
-        backend_->video_mode_set(*this);
+        backend_->video_mode_set(host_view());
     }
 }
 
-void VirtualPc::set_cursor(uint8_t page, uint8_t row, uint8_t column)
+void VirtualPcMachine::set_cursor(uint8_t page, uint8_t row, uint8_t column)
 {
     if (page < 8) {
         memory_[bda::cursor_page0 + 2u * page] = column;
@@ -239,7 +243,7 @@ void VirtualPc::set_cursor(uint8_t page, uint8_t row, uint8_t column)
     }
 }
 
-void VirtualPc::write_vector_word(uint32_t address, uint16_t value)
+void VirtualPcMachine::write_vector_word(uint32_t address, uint16_t value)
 {
     memory_[address] = static_cast<uint8_t>(value);
     memory_[address + 1] = static_cast<uint8_t>(value >> 8);
@@ -248,43 +252,43 @@ void VirtualPc::write_vector_word(uint32_t address, uint16_t value)
     }
 }
 
-uint16_t VirtualPc::read_word(uint32_t address) const
+uint16_t VirtualPcMachine::read_word(uint32_t address) const
 {
     return static_cast<uint16_t>(memory_[address] | (memory_[address + 1] << 8));
 }
 
-FarPointer VirtualPc::vector(uint8_t number) const
+FarPointer VirtualPcMachine::vector(uint8_t number) const
 {
     return {read_word(number * 4u), read_word(number * 4u + 2)};
 }
 
-void VirtualPc::observe_vector_writes(VectorWriteObserver observer, void* context)
+void VirtualPcMachine::observe_vector_writes(VectorWriteObserver observer, void* context)
 {
     vector_observer_ = observer;
     vector_observer_context_ = context;
 }
 
-uint8_t VirtualPc::video_mode() const
+uint8_t VirtualPcMachine::video_mode() const
 {
     return memory_[bda::video_mode];
 }
 
-uint8_t VirtualPc::cursor_row() const
+uint8_t VirtualPcMachine::cursor_row() const
 {
     return memory_[bda::cursor_page0 + 1];
 }
 
-uint8_t VirtualPc::cursor_column() const
+uint8_t VirtualPcMachine::cursor_column() const
 {
     return memory_[bda::cursor_page0];
 }
 
-size_t VirtualPc::bios_keys_waiting() const
+size_t VirtualPcMachine::bios_keys_waiting() const
 {
     return bios_keyboard::keys_waiting(*this);
 }
 
-uint8_t VirtualPc::bios_shift_flags() const
+uint8_t VirtualPcMachine::bios_shift_flags() const
 {
     return memory_[bda::shift_flags];
 }

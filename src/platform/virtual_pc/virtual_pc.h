@@ -14,7 +14,12 @@
 #include "platform/virtual_pc/keyboard_controller.h"
 #include "platform/pc_types.h"
 
-class VirtualPc {
+class VirtualPc;
+
+// The whole machine. Its public side is the machine's own: what its BIOS,
+// DOS and device code use (the PC services, the BIOS keyboard handler, an
+// emulated processor) and the tests of them. Hosts see it as a VirtualPc.
+class VirtualPcMachine {
 public:
     static constexpr uint32_t memory_bytes = 1u << 20;
     static constexpr uint32_t frame_buffer_address = 0xA0000;
@@ -27,9 +32,8 @@ public:
         std::string halt_reason;  // why the machine stopped otherwise
     };
 
-    VirtualPc();
-    VirtualPc(const VirtualPc&) = delete;
-    VirtualPc& operator=(const VirtualPc&) = delete;
+    VirtualPcMachine(const VirtualPcMachine&) = delete;
+    VirtualPcMachine& operator=(const VirtualPcMachine&) = delete;
 
     // Powers the machine on, starts the entry routine, and returns when the
     // program has terminated or the machine was halted.
@@ -63,9 +67,10 @@ public:
     // platform operation.
     void keyboard_send(uint8_t byte);
     KeyboardController& keyboard() { return keyboard_; }
+    const KeyboardController& keyboard() const { return keyboard_; }
 
     // --- the machine's own services, used by the platform operations ---
-    static VirtualPc& active();
+    static VirtualPcMachine& active();
     uint8_t* mutable_memory() { return memory_; }
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
@@ -88,7 +93,12 @@ public:
     using VectorWriteObserver = void (*)(void* context, uint32_t address, uint16_t value);
     void observe_vector_writes(VectorWriteObserver observer, void* context);
 
+protected:
+    VirtualPcMachine();
+    ~VirtualPcMachine() = default;
+
 private:
+    VirtualPc& host_view();
     void power_on();
     void deliver_interrupts();
     // Back to where run() started the program.
@@ -118,4 +128,51 @@ private:
     VectorWriteObserver vector_observer_ = nullptr;
     void* vector_observer_context_ = nullptr;
     void* jump_ = nullptr;  // where the run resumes when the program ends
+};
+
+// The machine as a host sees it: running a program, what the machine shows,
+// and the keyboard to feed.
+class VirtualPc final : private VirtualPcMachine {
+public:
+    VirtualPc() = default;
+
+    using VirtualPcMachine::bios_keyboard_handler;
+    using VirtualPcMachine::frame_buffer_address;
+    using VirtualPcMachine::memory_bytes;
+    using VirtualPcMachine::Outcome;
+    using VirtualPcMachine::text_memory_address;
+
+    using VirtualPcMachine::request_halt;
+    using VirtualPcMachine::run;
+
+    using VirtualPcMachine::bios_keys_waiting;
+    using VirtualPcMachine::bios_shift_flags;
+    using VirtualPcMachine::cursor_column;
+    using VirtualPcMachine::cursor_row;
+    using VirtualPcMachine::dac;
+    using VirtualPcMachine::frame_buffer;
+    using VirtualPcMachine::last_mode_byte;
+    using VirtualPcMachine::last_palette_sent;
+    using VirtualPcMachine::memory;
+    using VirtualPcMachine::palette_uploads;
+    using VirtualPcMachine::text_memory;
+    using VirtualPcMachine::video_mode;
+
+    using VirtualPcMachine::keyboard_send;
+
+    // For the tests of the machine: how its interrupt state, vectors and
+    // keyboard controller stand, and every change of a vector.
+    using VirtualPcMachine::ctrl_alt_del_presses;
+    using VirtualPcMachine::interrupts_enabled;
+    using VirtualPcMachine::observe_vector_writes;
+    using VirtualPcMachine::vector;
+    const KeyboardController& keyboard() const { return VirtualPcMachine::keyboard(); }
+
+    // The machine's own side, for its devices and their tests.
+    VirtualPcMachine& machine() { return *this; }
+    // The machine that is running a program now, for code that runs inside it.
+    static VirtualPc& active() { return static_cast<VirtualPc&>(VirtualPcMachine::active()); }
+
+private:
+    friend class VirtualPcMachine;
 };
