@@ -1,5 +1,7 @@
-// The row kernel as a plain loop: the reference every faster kernel must
-// match byte for byte.
+// The renderer's inner loop, one screen row of 320 texel lookups, as the
+// straightforward loop. It is the reference: a platform may put a faster
+// kernel of its own in its target/row_kernel.h, and every kernel must give
+// the same bytes as this one.
 #pragma once
 
 #include "data/types.h"

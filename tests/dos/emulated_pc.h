@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/pc_types.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 // What a DOS MZ header says, as the harness loads it.
 struct MzImage {
@@ -42,6 +44,7 @@ struct EmulatorOptions {
 
 struct EmulatedRun {
     HeadlessRecord record;
+    std::string trace;  // twirl-render's trace of the run
     // Empty unless the emulation itself failed (an invalid instruction, an
     // unmapped access, an interrupt the harness does not provide).
     std::string emulation_error;

@@ -125,10 +125,10 @@ HeadlessScript parse_script(const std::string& script)
 }
 
 // Line by line, so that a failure names the first frame that differs.
-void expect_same_trace(const HeadlessRecord& record, const std::string& host)
+void expect_same_trace(const EmulatedRun& run, const std::string& host)
 {
     const std::vector<std::string> host_lines = split_lines(host);
-    const std::vector<std::string> dos_lines = split_lines(trace_lines(record));
+    const std::vector<std::string> dos_lines = split_lines(run.trace);
     const size_t common = std::min(host_lines.size(), dos_lines.size());
     for (size_t i = 0; i < common; ++i) {
         ASSERT_EQ(dos_lines[i], host_lines[i]) << "first difference in trace line " << i;
@@ -216,19 +216,19 @@ TEST_P(DosRun, MatchesTheHostBuild)
     EmulatorOptions options;
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(with_limit(script)), options);
     ASSERT_EQ(run.emulation_error, "");
-    ASSERT_TRUE(run.record.outcome.terminated);
+    ASSERT_TRUE(run.record.report.terminated);
 
-    expect_same_trace(run.record, expected);
+    expect_same_trace(run, expected);
     if (HasFatalFailure()) {
         return;
     }
 
     EXPECT_EQ(run.record.frames, script.frames);
     EXPECT_EQ(run.record.keys_left, script.keys_left);
-    EXPECT_EQ(run.record.outcome.exit_code, 0u);
-    EXPECT_EQ(run.record.final_video_mode, 3u);
-    EXPECT_EQ(run.record.cursor_row, 22u);
-    EXPECT_EQ(run.record.cursor_column, 79u);
+    EXPECT_EQ(run.record.report.exit_code, 0u);
+    EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
+    EXPECT_EQ(run.record.report.end_screen.cursor_row, 22u);
+    EXPECT_EQ(run.record.report.end_screen.cursor_column, 79u);
     EXPECT_EQ(run.record.ctrl_alt_del_presses, 0u);
 
     // The keyboard vector: the BIOS's at the start-up upload, the program's
@@ -265,7 +265,7 @@ TEST_F(DosExecutable, InterruptsInsideTheRendererChangeNothing)
     options.interrupt_delay_blocks = 5000;
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(emulated), options);
     ASSERT_EQ(run.emulation_error, "");
-    expect_same_trace(run.record, expected);
+    expect_same_trace(run, expected);
     EXPECT_EQ(run.record.frames, 135u);
 
     const uint32_t kernel_begin = run.code_segment * 16u + symbols_["dos_row_pass"];

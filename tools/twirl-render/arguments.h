@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "hosts/headless/headless_host.h"
 
 struct FrameCommand {
     int16_t zoom = 0;
