@@ -42,8 +42,9 @@ int run_in_terminal_or_fail(const Arguments& arguments, const std::string& why_n
     if (arguments.terminal) {
         return fail("twirl: --terminal needs stdin and stdout to be a terminal");
     }
-    return fail("twirl: " + why_no_window + " and stdin and stdout are not a terminal; run it on a desktop, with "
-                "DISPLAY or WAYLAND_DISPLAY set, or from a terminal");
+    const char* where = has_window ? "run it on a desktop, with DISPLAY or WAYLAND_DISPLAY set, or from a terminal"
+                                   : "run it from a terminal";
+    return fail("twirl: " + why_no_window + " and stdin and stdout are not a terminal; " + where);
 }
 
 int run(const Arguments& arguments)

@@ -235,6 +235,9 @@ void palette_upload_done()
 {
     Machine& m = *machine;
     EmulatedRun& run = *m.run;
+    if (run.keyboard_vector_at_upload.empty()) {
+        run.memory_at_first_upload.assign(memory(), memory() + VirtualPc::frame_buffer_address);
+    }
     run.keyboard_vector_at_upload.push_back(m.pc->vector(0x09));
     run.instructions_per_upload.push_back(run.instructions - m.instructions_at_upload);
     m.instructions_at_upload = run.instructions;
@@ -399,7 +402,7 @@ void load_program()
     const MzImage& image = *m.image;
     uint8_t* mem = memory();
     for (uint32_t at = linear(psp_segment, 0); at < VirtualPc::frame_buffer_address; ++at) {
-        mem[at] = static_cast<uint8_t>(at * 7u + 0x5Du);
+        mem[at] = static_cast<uint8_t>(at * 7u + m.options.garbage_seed);
     }
     const uint16_t load_segment = psp_segment + 0x10;
     const uint32_t module_paragraphs = static_cast<uint32_t>((image.load_module.size() + 15) / 16);

@@ -15,7 +15,7 @@ TEST(FramePacer, PeriodIsTheVgaMode13hRefresh)
     // 800 dots by 449 lines at 25.175 MHz.
     EXPECT_EQ(FramePacer::period(), nanoseconds(14'268'123));
     EXPECT_EQ(FramePacer::grid_offset(1007), nanoseconds(14'368'000'000));
-    const double hz = 1007.0 / 14.368;
+    const double hz = 1e9 / static_cast<double>(FramePacer::period().count());
     EXPECT_NEAR(hz, 70.086, 0.0005);
     EXPECT_LT(FramePacer::grid_offset(70), std::chrono::seconds(1));
     EXPECT_GT(FramePacer::grid_offset(71), std::chrono::seconds(1));
