@@ -1,7 +1,5 @@
 #include "motion.h"
 
-#include <string.h>
-
 #include "data/stored_data.h"
 #include "data/working_storage.h"
 #include "render/rotozoom.h"
