@@ -1,5 +1,5 @@
-// twirl-bench: Google Benchmark's table, then every frame benchmark's time
-// as a multiple of BM_Floor's.
+// twirl-bench: Google Benchmark's table, then the time a frame of every
+// benchmark that counts frames/s, and as a multiple of BM_Floor's.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -23,7 +23,11 @@ public:
             if (run.error_occurred) {
                 continue;
             }
-            const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            const auto frames = run.counters.find("frames/s");
+            if (frames == run.counters.end() || frames->second.value <= 0) {
+                continue;
+            }
+            const double ns = 1e9 / frames->second.value;
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Iteration) {
                 Time& t = iterations_[name];
@@ -46,7 +50,7 @@ public:
             return;
         }
         std::ostream& out = GetOutputStream();
-        out << "\nPer frame, as a multiple of BM_Floor (real time):\n";
+        out << "\nA frame (CPU time, from frames/s), and as a multiple of BM_Floor's:\n";
         for (const std::string& name : order_) {
             char line[160];
             snprintf(line, sizeof line, "  %-40s %10.2f us  %6.2f x floor\n", name.c_str(), per_frame(name) / 1e3,

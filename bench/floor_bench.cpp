@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "frame_counters.h"
 #include "motion.h"
 #include "render/rotated_texture.h"
 
@@ -37,7 +38,7 @@ void floor_of_motion(benchmark::State& state, uint32_t repeats)
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frame_buffer_bytes));
+    count_frames(state);
 }
 
 void BM_Floor(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/stored_data.h"
+#include "frame_counters.h"
 #include "motion.h"
 
 namespace {
@@ -70,7 +71,7 @@ void pixman_motion(benchmark::State& state, pixman_format_code_t source_format)
         benchmark::DoNotOptimize(frame_bits.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frame_buffer_bytes));
+    count_frames(state);
     pixman_image_unref(frame);
     pixman_image_unref(source);
 }

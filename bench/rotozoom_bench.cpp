@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "data/stored_data.h"
+#include "frame_counters.h"
 #include "motion.h"
 #include "platform/virtual_pc/row_kernels.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
 
 namespace {
-
-void count_frames(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frame_buffer_bytes));
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 void draw_one(benchmark::State& state, int16_t zoom, Angle angle)
 {

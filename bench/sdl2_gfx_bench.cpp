@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/stored_data.h"
+#include "frame_counters.h"
 #include "motion.h"
 
 namespace {
@@ -75,7 +76,7 @@ void BM_SDL2gfxRotozoom(benchmark::State& state)
         SDL_FreeSurface(turned);
         n = (n + 1) % motion_length;
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frame_buffer_bytes));
+    count_frames(state);
     // How many pixels it drew a frame, against the screen's 64,000.
     state.counters["drawn/frame"] =
         static_cast<double>(pixels) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));

@@ -128,6 +128,27 @@ RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)())
     return report;
 }
 
+std::string stats_line(const RunReport& report, const std::string& host_figures)
+{
+    const double rate = report.frames_shown > 1 && report.seconds_shown > 0
+                            ? static_cast<double>(report.frames_shown - 1) / report.seconds_shown
+                            : 0.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "twirl: %llu frame%s shown in %.3f s (%.2f a second), ",
+                  static_cast<unsigned long long>(report.frames_shown), report.frames_shown == 1 ? "" : "s",
+                  report.seconds_shown, rate);
+    std::string text = line;
+    if (report.late_frames == 0) {
+        text += "none late";
+    } else {
+        text += std::to_string(report.late_frames) + " came late";
+    }
+    if (!host_figures.empty()) {
+        text += "; " + host_figures;
+    }
+    return text;
+}
+
 int finish_run(const RunReport& report, const std::string& stats_line)
 {
     if (!report.terminated) {

@@ -28,6 +28,10 @@ RunReport run_host(Host& host, void (*entry)());
 class VirtualPc;
 RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)());
 
+// The --stats line: "twirl: 1234 frames shown in 17.606 s (70.09 a
+// second), none late", then the host's own figures after a semicolon.
+std::string stats_line(const RunReport& report, const std::string& host_figures);
+
 // What an interactive program does after the run: the halt reason on
 // stderr, or the end screen on stdout as it stays under the DOS prompt and
 // then the stats line, if any, on stderr. Returns the exit status.

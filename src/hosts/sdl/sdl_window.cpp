@@ -375,20 +375,6 @@ bool SdlHost::wait_for_input(VirtualPc& pc)
     }
 }
 
-std::string stats_line(const RunReport& report, const std::string& renderer)
-{
-    const double rate =
-        report.frames_shown > 1 && report.seconds_shown > 0
-            ? static_cast<double>(report.frames_shown - 1) / report.seconds_shown
-            : 0.0;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "twirl: %llu frames presented in %.3f s: %.3f Hz; %llu restarts of the frame grid; renderer %s",
-                  static_cast<unsigned long long>(report.frames_shown), report.seconds_shown, rate,
-                  static_cast<unsigned long long>(report.late_frames), renderer.c_str());
-    return line;
-}
-
 }  // namespace
 
 SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
@@ -405,5 +391,6 @@ int run_in_window(SdlScreenPtr screen, void (*entry)(), const WindowOptions& opt
     const std::string renderer = screen->renderer_name();
     SdlHost host(*screen, screen);
     const RunReport report = run_host(host, entry);
-    return finish_run(report, options.stats ? stats_line(report, renderer) : std::string());
+    return finish_run(report, options.stats ? stats_line(report, "drawn by SDL's " + renderer + " renderer")
+                                            : std::string());
 }

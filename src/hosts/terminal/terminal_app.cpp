@@ -25,15 +25,11 @@ ColourDepth picture_depth()
                                                                                      : ColourDepth::palette256;
 }
 
-std::string stats_line(const RunReport& report, const TerminalStats& stats)
+std::string terminal_figures(const TerminalStats& stats)
 {
-    const double frames = static_cast<double>(stats.frames);
-    const double mean = stats.frames ? static_cast<double>(stats.bytes) / frames : 0.0;
-    const double rate = report.seconds_shown > 0 ? (frames - 1) / report.seconds_shown : 0.0;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "twirl: %llu frames drawn in %.3f s: %.2f Hz; %dx%d cells; bytes per frame %.0f mean, %llu worst",
-                  static_cast<unsigned long long>(stats.frames), report.seconds_shown, rate, stats.columns,
+    const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "%dx%d cells, %.0f bytes a frame on average, %llu at most", stats.columns,
                   stats.rows, mean, static_cast<unsigned long long>(stats.worst_bytes));
     return line;
 }
@@ -57,5 +53,5 @@ int run_in_terminal(void (*entry)(), bool stats)
         return 1;
     }
     const RunReport report = run_host(host, entry);
-    return finish_run(report, stats ? stats_line(report, host.stats()) : std::string());
+    return finish_run(report, stats ? stats_line(report, terminal_figures(host.stats())) : std::string());
 }
