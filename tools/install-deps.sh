@@ -5,7 +5,7 @@
 set -eu
 
 run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev"
-test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
+test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev"
 
 case "${1:-}" in
