@@ -492,4 +492,21 @@ TEST_F(TwirlRenderRecord, FailuresExitWithOneLineAndLeaveNoFile)
     }
 }
 
+TEST_F(TwirlRenderRecord, AnFfmpegThatFailsGivesItsLastLineAndNoFile)
+{
+    char pattern[] = "/tmp/twirl-fake-ffmpeg-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string bin = pattern;
+    {
+        std::ofstream script(bin + "/ffmpeg");
+        script << "#!/bin/sh\necho 'reading the options' >&2\necho 'Unknown encoder libx264rgb' >&2\nexit 1\n";
+    }
+    fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+    const Result result = run("record --esc-at 70 -o " + dir_ + "/a.mp4", "PATH=" + bin);
+    fs::remove_all(bin);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "twirl-render: cannot record " + dir_ + "/a.mp4: ffmpeg failed: Unknown encoder libx264rgb\n");
+    EXPECT_EQ(files_in_dir(), 0u);
+}
+
 }  // namespace
