@@ -35,8 +35,8 @@ bool write_all(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
-}  // namespace
-
+// ffmpeg's arguments after the program name, for raw frames of the given
+// scale on stdin, written to output.
 std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale scale, const std::string& output)
 {
     std::vector<std::string> args = {
@@ -57,6 +57,8 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale
     args.push_back(output);
     return args;
 }
+
+}  // namespace
 
 VideoRecorder::~VideoRecorder()
 {

@@ -15,10 +15,6 @@
 
 enum class VideoContainer { mp4, webm };
 
-// ffmpeg's arguments after the program name, for frames of the given scale
-// written to output.
-std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale scale, const std::string& output);
-
 class VideoRecorder : public FrameRecorder {
 public:
     VideoRecorder() = default;
