@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 #include "frame_recorder.h"
 #include "frame_scaler.h"
