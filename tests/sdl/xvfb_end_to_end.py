@@ -148,8 +148,12 @@ def check_end_screen(output, mode, assets):
             check(lines[r] == want, "row %d is %r, not %r" % (r, lines[r], want))
         return
     rows, moves = parse_terminal_output(text)
-    check(len(rows) == 25, "the end screen has %d rows, not 25" % len(rows))
-    for r in range(25):
+    # Rows 0 to the cursor's, each ending with a line break, and no cursor
+    # movement: the prompt starts on the next line, at column 0, as DOS
+    # starts it. The rows below are blank, so nothing is left out.
+    printed = END_CURSOR[0] + 1
+    check(len(rows) == printed, "the end screen has %d rows, not %d" % (len(rows), printed))
+    for r in range(printed):
         check(len(rows[r]) == 80, "row %d has %d cells" % (r, len(rows[r])))
         for c in range(80):
             ch, colours = rows[r][c]
@@ -157,10 +161,10 @@ def check_end_screen(output, mode, assets):
             check(ch == want_ch, "cell %d,%d is %r, not %r" % (r, c, ch, want_ch))
             check(colours == expected_colours(attribute, mode),
                   "cell %d,%d has colours %r, not those of attribute %02Xh" % (r, c, colours, attribute))
-    # After the 25 rows the cursor is below the block: up to its row, then
-    # to its column (1-based).
-    want_moves = [("A", 25 - END_CURSOR[0]), ("G", END_CURSOR[1] + 1)]
-    check(moves == want_moves, "cursor movements %r, not %r" % (moves, want_moves))
+    for r in range(printed, 25):
+        check(all(c in " \u00A0" and attribute & 0x70 == 0 for c, attribute in expected[r]),
+              "row %d of the stored screen shows something but is not printed" % r)
+    check(moves == [], "cursor movements %r after the block" % moves)
 
 
 # --- processes ------------------------------------------------------------
