@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/host/printable.h"
+
 const char* const usage_text =
     "usage: twirl-render frame --zoom Z --angle A --u U --v V -o FILE.raw|FILE.png\n"
     "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
@@ -43,7 +45,7 @@ public:
         const auto number = parse_number(*text, low, high);
         if (!number) {
             error_ = "option " + option + " takes a number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + *text + "'";
+                     std::to_string(high) + ", not '" + printable(*text) + "'";
         }
         return number;
     }
@@ -116,7 +118,7 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
             seen[4] = true;
         } else {
             if (error.empty()) {
-                error = "unknown option '" + option + "' for frame";
+                error = "unknown option '" + printable(option) + "' for frame";
             }
             return false;
         }
@@ -128,7 +130,7 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
         }
     }
     if (!ends_with(frame.output, ".raw") && !ends_with(frame.output, ".png")) {
-        error = "output file '" + frame.output + "' must end in .raw or .png";
+        error = "output file '" + printable(frame.output) + "' must end in .raw or .png";
         return false;
     }
     return true;
@@ -150,7 +152,8 @@ bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
                 return false;
             }
             if (!parse_scancodes(*value, run.script)) {
-                error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + *value + "'";
+                error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + printable(*value) +
+                        "'";
                 return false;
             }
         } else if (option == "--typed-ahead") {
@@ -171,7 +174,7 @@ bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
             }
             (option == "--trace" ? run.trace : run.frames_dir) = *value;
         } else {
-            error = "unknown option '" + option + "' for run";
+            error = "unknown option '" + printable(option) + "' for run";
             return false;
         }
     }
@@ -193,9 +196,12 @@ std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_
         base = 16;
         i += 2;
     }
-    if (i >= text.size() || text.size() - i > 12) {
+    if (i >= text.size()) {
         return std::nullopt;
     }
+    // Past this every value is out of the ranges the options take; the value
+    // stays there while the rest of the digits are checked.
+    constexpr int64_t saturated = (INT64_MAX - 15) / 16;
     int64_t value = 0;
     for (; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -207,7 +213,9 @@ std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_
         } else {
             return std::nullopt;
         }
-        value = value * base + digit;
+        if (value <= saturated) {
+            value = value * base + digit;
+        }
     }
     if (negative) {
         value = -value;
@@ -245,6 +253,6 @@ std::optional<Command> parse_arguments(const std::vector<std::string>& args, std
         }
         return command;
     }
-    error = "unknown command '" + args[0] + "': use frame or run";
+    error = "unknown command '" + printable(args[0]) + "': use frame or run";
     return std::nullopt;
 }
