@@ -4,7 +4,8 @@ set -eu
 
 packages="build-essential cmake ninja-build pkg-config python3
 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libsdl2-dev
-xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev"
+xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
+clang libclang-rt-dev"
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
