@@ -333,6 +333,35 @@ TEST_F(TwirlRenderOutputs, DashIsStandardOutput)
     EXPECT_EQ(entries(), 0u);
 }
 
+// As /dev/stdout is, but made here: a link to the process's own standard
+// output, which is a pipe, so the link names no path to follow.
+TEST_F(TwirlRenderOutputs, LinkToStandardOutputOnAPipeIsWrittenInPlace)
+{
+    const std::vector<std::string> args = {"run", "--esc-at", "5", "--trace", dir_ + "/out.jsonl"};
+    const std::string expected = written_plainly(args, 4, ".jsonl");
+    fs::create_symlink("/proc/self/fd/1", dir_ + "/out.jsonl");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            received.append(buffer, static_cast<size_t>(got));
+        }
+    });
+    const int write_end = ends[1];
+    const pid_t pid = start(args, [write_end] { dup2(write_end, STDOUT_FILENO); });
+    ::close(write_end);
+    const Finished finished = finish(pid);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_TRUE(finished.exited_with(0)) << finished.err;
+    EXPECT_TRUE(received == expected);
+    EXPECT_EQ(fs::read_symlink(dir_ + "/out.jsonl"), "/proc/self/fd/1");
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(TwirlRenderOutputs, UnwritableOutputIsRefusedBeforeAnyWork)
 {
     fs::create_directories(dir_ + "/folder.png");

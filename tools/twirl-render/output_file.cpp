@@ -66,18 +66,23 @@ bool OutputFile::open(const std::string& target, std::string& error)
         fd_ = STDOUT_FILENO;
         return true;
     }
-    final_ = target;
     struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) {
+            return fail(error, std::strerror(EISDIR));
+        }
+        if (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+            return fail(error, "not a file, device or FIFO");
+        }
+        // Opened through the links, which need not name a path: /dev/stdout
+        // onto a pipe.
+        fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return fd_ >= 0 || fail(error, std::strerror(errno));
+    }
+    final_ = target;
     bool exists = false;
     if (const int code = follow_links(final_, info, exists)) {
         return fail(error, std::strerror(code));
-    }
-    if (exists && S_ISDIR(info.st_mode)) {
-        return fail(error, std::strerror(EISDIR));
-    }
-    if (exists && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode))) {
-        fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        return fd_ >= 0 || fail(error, std::strerror(errno));
     }
     if (exists && !S_ISREG(info.st_mode)) {
         return fail(error, "not a file, device or FIFO");
