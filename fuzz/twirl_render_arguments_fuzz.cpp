@@ -112,7 +112,7 @@ Given options_given(const std::vector<std::string>& args)
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& option = args[i];
         ++given.count[option];
-        if (option == "--typed-ahead") {
+        if (option == "--typed-ahead" || option == "--square-pixels") {
             continue;
         }
         require(i + 1 < args.size());
@@ -141,10 +141,11 @@ void check_frame(const std::vector<std::string>& args, const FrameCommand& frame
     require(ends_with(frame.output, ".raw") || ends_with(frame.output, ".png"));
 }
 
-void check_run(const std::vector<std::string>& args, const RunCommand& run)
+constexpr int64_t max_frame = 100000000;
+
+// The keys and the frame limit, which run and record take alike.
+void check_script(Given& given, const HeadlessScript& script)
 {
-    Given given = options_given(args);
-    constexpr int64_t max_frame = 100000000;
     size_t bytes_given = 0;
     for (const std::string& frame : given.esc_at) {
         require(reference_number(frame, 0, max_frame).has_value());
@@ -159,18 +160,44 @@ void check_run(const std::vector<std::string>& args, const RunCommand& run)
         }
     }
     size_t bytes_scripted = 0;
-    for (const auto& [frame, bytes] : run.script.keyboard_bytes) {
+    for (const auto& [frame, bytes] : script.keyboard_bytes) {
         require(frame <= static_cast<uint64_t>(max_frame));
         bytes_scripted += bytes.size();
     }
     require(bytes_scripted == bytes_given);
-    require(run.script.typed_ahead == (given.count["--typed-ahead"] > 0));
+    require(script.typed_ahead == (given.count["--typed-ahead"] > 0));
     if (given.count["--max-frames"] > 0) {
-        require(reference_number(given.last["--max-frames"], 1, max_frame) ==
-                static_cast<int64_t>(run.script.max_frames));
+        require(reference_number(given.last["--max-frames"], 1, max_frame) == static_cast<int64_t>(script.max_frames));
     }
+}
+
+void check_run(const std::vector<std::string>& args, const RunCommand& run)
+{
+    Given given = options_given(args);
+    check_script(given, run.script);
     require(run.trace == given.last["--trace"]);
     require(run.frames_dir == given.last["--frames-dir"]);
+}
+
+void check_record(const std::vector<std::string>& args, const RecordCommand& record)
+{
+    Given given = options_given(args);
+    check_script(given, record.script);
+    require(record.output == given.last["-o"]);
+    const bool png = ends_with(record.output, ".png");
+    require(png || ends_with(record.output, ".gif") || ends_with(record.output, ".mp4") ||
+            ends_with(record.output, ".webm"));
+    // A .png is one frame, which must be named and within the run.
+    require(png == (record.frame != 0));
+    if (png) {
+        require(reference_number(given.last["--frame"], 1, max_frame) == static_cast<int64_t>(record.frame));
+        require(record.frame <= record.script.max_frames);
+    }
+    require(record.square_pixels == (given.count["--square-pixels"] > 0));
+    if (given.count["--scale"] > 0) {
+        require(reference_number(given.last["--scale"], 1, record.square_pixels ? 20 : 4) ==
+                static_cast<int64_t>(record.scale));
+    }
 }
 
 }  // namespace
@@ -201,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case Command::Kind::help: require(args[0] == "--help" || args[0] == "-h" || args[0] == "help"); break;
     case Command::Kind::frame: require(args[0] == "frame"); check_frame(args, command->frame); break;
     case Command::Kind::run: require(args[0] == "run"); check_run(args, command->run); break;
+    case Command::Kind::record: require(args[0] == "record"); check_record(args, command->record); break;
     }
     return 0;
 }

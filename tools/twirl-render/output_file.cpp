@@ -109,6 +109,14 @@ bool OutputFile::open(const std::string& target, std::string& error)
     return true;
 }
 
+std::string OutputFile::writable_path() const
+{
+    if (!temporary_.empty()) {
+        return temporary_;
+    }
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_);
+}
+
 bool OutputFile::write(const void* data, size_t size, std::string& error)
 {
     const char* bytes = static_cast<const char*>(data);

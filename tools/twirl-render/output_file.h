@@ -12,6 +12,10 @@ public:
     // reason, when the target cannot be written (a folder, a missing or
     // closed folder, no permission).
     bool open(const std::string& target, std::string& error);
+    // Where a library or program that opens files by name writes the output:
+    // the temporary file, or the open device, FIFO or standard output
+    // through /proc.
+    std::string writable_path() const;
     bool write(const std::string& bytes, std::string& error);
     bool write(const void* data, size_t size, std::string& error);
     // Renames the temporary file onto the target, or closes the device.
