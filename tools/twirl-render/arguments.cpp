@@ -12,6 +12,7 @@ const char* const usage_text =
     "                        [--max-frames N] [--frame N] [--scale K | --square-pixels]\n"
     "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
     "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
+    "--trace - is standard output. A device or FIFO is written in place.\n"
     "\n"
     "record runs the system as run does and records the frames it shows (frame 1 on;\n"
     "a run still going at --max-frames is recorded up to there), in the colours of\n"
