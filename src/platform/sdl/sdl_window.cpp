@@ -341,7 +341,8 @@ bool SdlBackend::handle_event(VirtualPc& pc, const SDL_Event& event)
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::release
                                  : event.key.repeat      ? KeyAction::repeat
                                                          : KeyAction::press;
-        const ScanBytes bytes = encoder_.encode(event.key.keysym.scancode, action);
+        // SDL numbers its scancodes by USB usage, as the table does.
+        const ScanBytes bytes = encoder_.encode(static_cast<KeyUsage>(event.key.keysym.scancode), action);
         for (uint8_t byte : bytes) {
             pc.keyboard_send(byte);
         }
