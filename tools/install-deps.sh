@@ -1,11 +1,21 @@
 #!/bin/sh
-# Installs what twirl needs to build, run and test on Debian.
+# Installs what twirl needs on Debian. With --run, only what building and
+# running twirl needs; without, everything the tools, tests and benchmarks
+# need too.
 set -eu
 
-packages="build-essential cmake ninja-build pkg-config python3
-libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libsdl2-dev
+run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev"
+test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
+libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
+scdoc dpkg-dev man-db desktop-file-utils
 emscripten chromium"
+
+case "${1:-}" in
+--run) packages="$run_packages" ;;
+"") packages="$run_packages $test_packages" ;;
+*) echo "usage: tools/install-deps.sh [--run]" >&2; exit 2 ;;
+esac
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
@@ -17,15 +27,19 @@ missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-# Node and npm for the browser tests, unless a Node is installed already.
-command -v node >/dev/null 2>&1 || missing="$missing nodejs"
-command -v npm >/dev/null 2>&1 || missing="$missing npm"
+if [ "$packages" != "$run_packages" ]; then
+    # Node and npm for the browser tests, unless a Node is installed already.
+    command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+    command -v npm >/dev/null 2>&1 || missing="$missing npm"
+fi
 if [ -n "$missing" ]; then
     $as_root apt-get update -qq
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
 fi
 
-# puppeteer-core for the browser tests, as pinned in its lockfile; it uses
-# the system's Chromium and downloads no browser.
-npm ci --prefix "$(dirname "$0")/../tests/web" --no-audit --no-fund
+if [ "$packages" != "$run_packages" ]; then
+    # puppeteer-core for the browser tests, as pinned in its lockfile; it
+    # uses the system's Chromium and downloads no browser.
+    npm ci --prefix "$(dirname "$0")/../tests/web" --no-audit --no-fund
+fi

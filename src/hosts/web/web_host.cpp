@@ -4,17 +4,16 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
-#include "platform/dac_colour.h"
-#include "platform/frame_pacer.h"
-#include "platform/headless/sha256.h"
-#include "platform/sdl/scancode_set1.h"
-#include "platform/virtual_pc.h"
+#include "hosts/common/cp437.h"
+#include "hosts/common/dac_colour.h"
+#include "hosts/common/scancode_set1.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/virtual_pc/virtual_pc.h"
+#include "trace.h"
 
 // What the page does for the host (src/hosts/web/twirl_library.js).
 extern "C" {
@@ -66,13 +65,17 @@ struct Page {
 
 Page page;
 
-void queue_key_byte(uint8_t byte)
+// A key's bytes go in whole or, when they do not fit, not at all.
+bool queue_key_bytes(const ScanBytes& bytes)
 {
-    if (page.keys_count == sizeof page.keys) {
-        return;
+    if (page.keys_count + bytes.count > sizeof page.keys) {
+        return false;
     }
-    page.keys[(page.keys_head + page.keys_count) % sizeof page.keys] = byte;
-    ++page.keys_count;
+    for (uint8_t byte : bytes) {
+        page.keys[(page.keys_head + page.keys_count) % sizeof page.keys] = byte;
+        ++page.keys_count;
+    }
+    return true;
 }
 
 // The 16 colours of the text modes, as the DAC holds them.
@@ -94,9 +97,14 @@ EMSCRIPTEN_KEEPALIVE void twirl_page_options(int pacing, int trace)
     page.trace = trace != 0;
 }
 
+// Kept in frame order; bytes for one frame in the order given.
 EMSCRIPTEN_KEEPALIVE void twirl_script_byte(uint32_t frame, int byte)
 {
-    page.scripted.push_back({frame, static_cast<uint8_t>(byte)});
+    auto at = page.scripted.end();
+    while (at != page.scripted.begin() && (at - 1)->frame > frame) {
+        --at;
+    }
+    page.scripted.insert(at, {frame, static_cast<uint8_t>(byte)});
 }
 
 // Where the page writes a KeyboardEvent.code, NUL-terminated, for twirl_key.
@@ -106,7 +114,7 @@ EMSCRIPTEN_KEEPALIVE char* twirl_key_name()
 }
 
 // A key event for the key named in twirl_key_name; returns how many
-// keyboard bytes it makes (0 for a key no PC has).
+// keyboard bytes it queued (0 for a key no PC has).
 EMSCRIPTEN_KEEPALIVE int twirl_key(int event)
 {
     page.key_name[sizeof page.key_name - 1] = '\0';
@@ -114,10 +122,7 @@ EMSCRIPTEN_KEEPALIVE int twirl_key(int event)
                              : event == key_repeat ? KeyAction::repeat
                                                    : KeyAction::press;
     const ScanBytes bytes = page.encoder.encode(key_usage_for_code_name(page.key_name), action);
-    for (uint8_t byte : bytes) {
-        queue_key_byte(byte);
-    }
-    return static_cast<int>(bytes.count);
+    return queue_key_bytes(bytes) ? static_cast<int>(bytes.count) : 0;
 }
 
 // The heap, for a page that watches its memory: bytes allocated, and the
@@ -136,11 +141,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_top()
 
 // --- the host ---
 
-WebHost::WebHost() : pacing_(page.pacing), trace_(page.trace)
-{
-    std::stable_sort(page.scripted.begin(), page.scripted.end(),
-                     [](const Page::ScriptedByte& a, const Page::ScriptedByte& b) { return a.frame < b.frame; });
-}
+WebHost::WebHost() : pacing_(page.pacing), trace_(page.trace) {}
 
 void WebHost::feed_keys(VirtualPc& pc)
 {
@@ -158,11 +159,8 @@ void WebHost::powered_on(VirtualPc& pc)
     last_yield_ = HostClock::now();
 }
 
-void WebHost::video_mode_set(VirtualPc& pc)
+void WebHost::program_terminated(VirtualPc& pc, uint8_t)
 {
-    // The last mode set (to text, for the end screen) comes after the last
-    // key poll, and nothing is fed to the machine after it: what the BIOS
-    // holds now is what is left at the end.
     keys_left_ = pc.bios_keys_waiting();
 }
 
@@ -208,12 +206,10 @@ bool WebHost::show_frame(VirtualPc& pc)
     return true;
 }
 
-void WebHost::trace_frame(const VirtualPc& pc, uint64_t frame)
+void WebHost::trace(const std::string& line)
 {
-    const std::string line = "{\"frame\":" + std::to_string(frame) + ",\"frame_sha256\":\"" +
-                             to_hex(sha256(pc.frame_buffer(), frame_buffer_bytes)) + "\",\"palette_sha256\":\"" +
-                             to_hex(sha256(pc.last_palette_sent(), palette_bytes)) + "\"}";
-    twirl_trace(line.data(), line.size());
+    // Without the line's newline: the page keeps lines.
+    twirl_trace(line.data(), line.empty() || line.back() != '\n' ? line.size() : line.size() - 1);
 }
 
 void WebHost::poll_input(VirtualPc& pc)
@@ -222,7 +218,7 @@ void WebHost::poll_input(VirtualPc& pc)
     // upload.
     last_frame_ = pc.palette_uploads() - 1;
     if (trace_) {
-        trace_frame(pc, last_frame_);
+        trace(trace_upload_line(last_frame_, pc.frame_buffer(), pc.last_palette_sent()));
     }
     for (; next_scripted_ < page.scripted.size() && page.scripted[next_scripted_].frame <= last_frame_;
          ++next_scripted_) {
@@ -263,13 +259,11 @@ void WebHost::show_end(const RunReport& report)
         colours[i] = dac_to_8bit(text_dac[i / 3][i % 3]);
     }
     if (trace_) {
-        const std::string line =
-            "{\"end\":{\"frames\":" + std::to_string(last_frame_) + ",\"video_mode\":" +
-            std::to_string(screen.video_mode) + ",\"cursor\":[" + std::to_string(screen.cursor_row) + "," +
-            std::to_string(screen.cursor_column) + "],\"text_sha256\":\"" +
-            to_hex(sha256(screen.text.data(), screen.text.size())) + "\",\"exit_code\":" + std::to_string(report.exit_code) +
-            ",\"keys_left\":" + std::to_string(keys_left_) + "}}";
-        twirl_trace(line.data(), line.size());
+        HeadlessRecord record;
+        record.report = report;
+        record.frames = last_frame_;
+        record.keys_left = keys_left_;
+        trace(trace_end_line(record));
     }
     twirl_end(report.terminated ? 1 : 0, report.exit_code, text.data(), text.size(), attributes, colours,
               screen.cursor_row, screen.cursor_column, report.halt_reason.c_str());

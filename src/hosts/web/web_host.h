@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "hosts/common/host.h"
 #include "hosts/common/runner.h"
 
@@ -23,12 +25,12 @@ public:
     WebHost();
 
     void powered_on(VirtualPc& pc) override;
-    void video_mode_set(VirtualPc& pc) override;
     bool paced() const override { return pacing_ == WebPacing::vga; }
     void wait_until(VirtualPc& pc, HostClock::time_point due) override;
     bool show_frame(VirtualPc& pc) override;
     void poll_input(VirtualPc& pc) override;
     bool wait_for_input(VirtualPc& pc) override;
+    void program_terminated(VirtualPc& pc, uint8_t exit_code) override;
 
     // Hands the end of the run to the page: the end screen as text and
     // colours, the cursor and the exit code.
@@ -36,7 +38,7 @@ public:
 
 private:
     void feed_keys(VirtualPc& pc);
-    void trace_frame(const VirtualPc& pc, uint64_t frame);
+    void trace(const std::string& line);
 
     WebPacing pacing_;
     bool trace_;
