@@ -512,6 +512,7 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
     }
     const bool same_place = valid_ && fit.columns == shown_fit_.columns && fit.rows == shown_fit_.rows &&
                             fit.left == shown_fit_.left && fit.top == shown_fit_.top;
+    out.reserve(last_bytes_ + last_bytes_ / 4);
     out += sync_begin;
     const size_t header = out.size();
     if (clear_) {
@@ -519,11 +520,14 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
         clear_ = false;
     }
     changed_.clear();
+    changed_before_.resize(count + 1);
     for (size_t i = 0; i < count; ++i) {
+        changed_before_[i] = static_cast<uint32_t>(changed_.size());
         if (!same_place || !(shown_[i] == cells[i])) {
             changed_.push_back(static_cast<uint32_t>(i));
         }
     }
+    changed_before_[count] = static_cast<uint32_t>(changed_.size());
     group_cells(cells);
     screen_known_ = same_place;
     if (!same_place) {
@@ -554,8 +558,7 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
         bool best_is_fg = false;
         const int kept_fg = colour_id(want_fg_);
         const int kept_bg = colour_id(want_bg_);
-        size_t place = static_cast<size_t>(std::lower_bound(changed_.begin(), changed_.end(), cursor_index(fit)) -
-                                           changed_.begin());
+        size_t place = changed_before_[cursor_index(fit)];
         for (int looked = 0; looked < nearby_limit; ++looked) {
             place = next_undrawn(place);
             if (place == changed_.size()) {
@@ -624,6 +627,7 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
     }
     shown_fit_ = fit;
     valid_ = true;
+    last_bytes_ = out.size();
     if (out.size() == header) {
         return {};
     }

@@ -78,10 +78,12 @@ private:
     // bg_) just before a cell is drawn.
     uint32_t want_fg_ = unknown;
     uint32_t want_bg_ = unknown;
+    size_t last_bytes_ = 0;  // of the last update, to make room for the next
 
     // Kept from frame to frame, so that painting allocates only when the
     // picture grows.
     std::vector<uint32_t> changed_;  // the cells to draw, in reading order
+    std::vector<uint32_t> changed_before_;  // by cell: how many of them come before it
     std::vector<uint32_t> cell_ids_;  // the colour numbers of each one's top and bottom
     std::vector<uint32_t> colours_;   // by number
     std::vector<uint32_t> slot_colour_;  // a hash table from colour to number
