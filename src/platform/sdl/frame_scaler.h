@@ -7,8 +7,9 @@
 // blends at most two frame pixels along each axis, so only the edges
 // between frame pixels are blended.
 //
-// What SDL2 (2.0.16 and later, on x86 its SSE2 path) computes, along each
-// axis from n pixels to m, with steps of 1/65536:
+// What SDL2 computes (2.0.16 and later, in its SSE2 and NEON code; only its
+// plain C fallback rounds between the two passes), along each axis from n
+// pixels to m, with steps of 1/65536:
 //   step = (n << 16) / m, start = (step + 1) / 2 - 32768,
 //   p(i) = start + i * step;
 //   p(i) < 0: pixel 0; p(i) >> 16 > n - 2: pixel n - 1;
