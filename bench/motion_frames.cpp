@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/working_storage.h"
 #include "demo/demo.h"
-#include "platform/headless/headless_backend.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 
@@ -13,11 +15,19 @@ constexpr uint64_t last_frame = 576;
 
 std::vector<ShownFrame> run_once()
 {
+    // Other benchmarks run the program in this process too, some halted
+    // part way: the storage that is zero at load is zeroed first.
+    for (uint8_t& byte : work_palette) {
+        byte = 0;
+    }
+    fade_level = 0;
+    key_count = 0;
+
     std::vector<ShownFrame> frames;
     HeadlessScript script;
     script.add_esc_at(last_frame + 1);
-    HeadlessBackend backend(script);
-    backend.set_frame_sink([&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+    HeadlessHost host(script);
+    host.set_frame_sink([&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
         if (frame < first_frame || frame > last_frame) {
             return;
         }
@@ -27,7 +37,7 @@ std::vector<ShownFrame> run_once()
         frames.push_back(std::move(shown));
     });
     auto pc = std::make_unique<VirtualPc>();
-    backend.run(*pc, demo_main);
+    host.run(*pc, demo_main);
     return frames;
 }
 
@@ -35,7 +45,6 @@ std::vector<ShownFrame> run_once()
 
 const std::vector<ShownFrame>& motion_cycle()
 {
-    // demo_main runs on the program's load-time storage: once per process.
     static const std::vector<ShownFrame> frames = run_once();
     return frames;
 }

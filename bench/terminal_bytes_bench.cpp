@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "motion_frames.h"
-#include "platform/terminal/frame_differ.h"
-#include "platform/terminal/frame_sampler.h"
-#include "platform/terminal/terminal_fit.h"
+#include "hosts/terminal/frame_differ.h"
+#include "hosts/terminal/frame_sampler.h"
+#include "hosts/terminal/terminal_fit.h"
 
 namespace {
 
@@ -28,6 +28,10 @@ std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourD
 
 void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth)
 {
+    if (motion_cycle().size() != 512) {
+        state.SkipWithError("the run did not show the whole motion");
+        return;
+    }
     const PictureFit fit = fit_picture(columns, rows);
     const auto cells = cycle_cells(fit, depth);
     FrameDiffer differ(depth);
@@ -51,7 +55,6 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
     }
     state.counters["bytes/frame"] = total / static_cast<double>(cells.size());
     state.counters["worst_bytes"] = static_cast<double>(worst);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "motion_frames.h"
-#include "platform/dac_colour.h"
-#include "platform/sdl/frame_scaler.h"
+#include "hosts/common/dac_colour.h"
+#include "hosts/sdl/frame_scaler.h"
 
 namespace {
 
@@ -31,6 +31,10 @@ std::vector<std::vector<uint32_t>> cycle_colours()
 
 void BM_WindowScale(benchmark::State& state, int width, int height)
 {
+    if (motion_cycle().size() != 512) {
+        state.SkipWithError("the run did not show the whole motion");
+        return;
+    }
     const auto& frames = motion_cycle();
     const auto colours = cycle_colours();
     std::vector<uint32_t> surface(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -44,11 +48,14 @@ void BM_WindowScale(benchmark::State& state, int width, int height)
         benchmark::ClobberMemory();
         next = (next + 1) % frames.size();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_SdlRendererScale(benchmark::State& state, int width, int height)
 {
+    if (motion_cycle().size() != 512) {
+        state.SkipWithError("the run did not show the whole motion");
+        return;
+    }
     const auto& frames = motion_cycle();
     const auto colours = cycle_colours();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
@@ -96,7 +103,6 @@ void BM_SdlRendererScale(benchmark::State& state, int width, int height)
         benchmark::DoNotOptimize(surface->pixels);
         next = (next + 1) % frames.size();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     SDL_DestroyTexture(enlarged);
     SDL_DestroyTexture(frame);
     SDL_DestroyRenderer(renderer);

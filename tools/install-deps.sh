@@ -1,10 +1,20 @@
 #!/bin/sh
-# Installs what twirl needs to build, run and test on Debian.
+# Installs what twirl needs on Debian. With --run, only what building and
+# running twirl needs; without, everything the tools, tests and benchmarks
+# need too.
 set -eu
 
-packages="build-essential cmake ninja-build pkg-config python3
-libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libsdl2-dev
-xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev"
+run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev"
+test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
+libpixman-1-dev libsdl2-gfx-dev
+xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
+scdoc dpkg-dev man-db desktop-file-utils"
+
+case "${1:-}" in
+--run) packages="$run_packages" ;;
+"") packages="$run_packages $test_packages" ;;
+*) echo "usage: tools/install-deps.sh [--run]" >&2; exit 2 ;;
+esac
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""

@@ -1,16 +1,19 @@
 #!/bin/sh
 # Builds twirl and runs every test: the release build, then the sanitizer
-# build (AddressSanitizer and UndefinedBehaviorSanitizer). TWIRL.EXE is
-# built by the dos preset as well as inside each host build, whose tests run
-# it on an emulated PC and in DOSBox.
+# build (AddressSanitizer and UndefinedBehaviorSanitizer). Both build
+# TWIRL.EXE once between them, in the dos preset's folder, and run it on an
+# emulated PC and in DOSBox. Last, a plain build from a fresh tree with the
+# default generator, as a user without presets builds it.
 set -eu
 cd "$(dirname "$0")/.."
-
-cmake --preset dos
-cmake --build --preset dos
 
 for preset in release asan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+plain=build/plain-make
+rm -rf "$plain"
+cmake -S . -B "$plain" -G "Unix Makefiles" -DTWIRL_WERROR=ON
+cmake --build "$plain" -j"$(nproc)"

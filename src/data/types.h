@@ -16,8 +16,8 @@ using Angle = uint8_t;
 using TrigTable = int16_t[256];
 
 constexpr uint32_t texture_bytes = 65536;
-constexpr uint16_t screen_width = 320;
-constexpr uint16_t screen_height = 200;
+constexpr uint16_t screen_width = vga_graphics_width;
+constexpr uint16_t screen_height = vga_graphics_height;
 constexpr uint8_t text_columns = 80;
 constexpr uint8_t text_rows = 25;
 

@@ -1,11 +1,15 @@
 // Access to memory that lies outside the program's near data on a segmented
 // target: the video memory and the two 64 KiB texture blocks. The system
-// reaches such memory only through these accessors, so a target can give them
-// its own form (segment registers on DOS) without touching the system's code.
+// reaches such memory only through two types, which each platform defines
+// in its own target/far_memory.h (found through that platform's include
+// path):
+//
+//   FarConstBytes  a read-only block of up to 65,536 bytes: read(offset)
+//   FarBytes       a writable block: read, write(offset, byte),
+//                  write_word and write_dword (little-endian), and it
+//                  converts to FarConstBytes
+//
+// Offsets are 16 bits, so every access stays within its block.
 #pragma once
 
-#if defined(TWIRL_TARGET_DOS)
-#include "platform/dos/far_memory_dos.h"
-#else
-#include "platform/host/far_memory_host.h"
-#endif
+#include "target/far_memory.h"

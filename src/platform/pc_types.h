@@ -22,5 +22,12 @@ constexpr size_t text_screen_bytes = 4000;
 // 256 entries of red, green, blue, each 0..63.
 using Palette = uint8_t[palette_bytes];
 
+// Mode 13h: 320x200 pixels of one byte each, one page.
+constexpr uint16_t vga_graphics_width = 320;
+constexpr uint16_t vga_graphics_height = 200;
+
+// Entry 09h (IRQ1) of the interrupt vector table: offset word, then segment.
+constexpr uint16_t keyboard_vector_address = 0x09 * 4;
+
 constexpr uint8_t video_mode_graphics = 0x13;  // 320x200, 256 colours
 constexpr uint8_t video_mode_text = 0x03;      // 80x25 colour text

@@ -2,7 +2,7 @@
 
 #include "data/stored_data.h"
 #include "data/working_storage.h"
-#include "render/row_kernel.h"
+#include "target/row_kernel.h"
 
 namespace {
 

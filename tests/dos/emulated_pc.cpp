@@ -1,14 +1,16 @@
 #include "emulated_pc.h"
 
+#include "trace.h"
+
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/bios_data_area.h"
-#include "platform/bios_keyboard.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual_pc/bios_data_area.h"
+#include "platform/virtual_pc/bios_keyboard.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ enum class Stop { none, software_interrupt, keyboard_interrupt, checkpoint, term
 // the emulation loop.
 struct Machine {
     uc_engine* uc = nullptr;
-    VirtualPc* pc = nullptr;
+    VirtualPcMachine* pc = nullptr;
     EmulatedRun* run = nullptr;
     const MzImage* image = nullptr;
     EmulatorOptions options;
@@ -139,7 +141,7 @@ void bios_video()
 
 void bios_keyboard_services()
 {
-    VirtualPc& pc = *machine->pc;
+    VirtualPcMachine& pc = *machine->pc;
     const uint16_t ax = read_register16(UC_X86_REG_AX);
     switch (ax >> 8) {
     case 0x00:
@@ -233,6 +235,9 @@ void palette_upload_done()
 {
     Machine& m = *machine;
     EmulatedRun& run = *m.run;
+    if (run.keyboard_vector_at_upload.empty()) {
+        run.memory_at_first_upload.assign(memory(), memory() + VirtualPc::frame_buffer_address);
+    }
     run.keyboard_vector_at_upload.push_back(m.pc->vector(0x09));
     run.instructions_per_upload.push_back(run.instructions - m.instructions_at_upload);
     m.instructions_at_upload = run.instructions;
@@ -397,7 +402,7 @@ void load_program()
     const MzImage& image = *m.image;
     uint8_t* mem = memory();
     for (uint32_t at = linear(psp_segment, 0); at < VirtualPc::frame_buffer_address; ++at) {
-        mem[at] = static_cast<uint8_t>(at * 7u + 0x5Du);
+        mem[at] = static_cast<uint8_t>(at * 7u + m.options.garbage_seed);
     }
     const uint16_t load_segment = psp_segment + 0x10;
     const uint32_t module_paragraphs = static_cast<uint32_t>((image.load_module.size() + 15) / 16);
@@ -526,7 +531,7 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessSc
     }
     auto pc = std::make_unique<VirtualPc>();
     Machine m;
-    m.pc = pc.get();
+    m.pc = &pc->machine();
     m.run = &result;
     m.image = &image;
     m.options = options;
@@ -538,7 +543,7 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessSc
         return result;
     }
     uc_hook hook;
-    bool ready = uc_mem_map_ptr(m.uc, 0, VirtualPc::memory_bytes, UC_PROT_ALL, pc->mutable_memory()) == UC_ERR_OK;
+    bool ready = uc_mem_map_ptr(m.uc, 0, VirtualPc::memory_bytes, UC_PROT_ALL, pc->machine().mutable_memory()) == UC_ERR_OK;
     ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), nullptr, 1, 0) == UC_ERR_OK;
     ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), nullptr, 1, 0,
                                  UC_X86_INS_IN) == UC_ERR_OK;
@@ -557,13 +562,17 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessSc
     }
 
     machine = &m;
-    HeadlessBackend backend(script);
-    result.record = backend.run(*pc, emulate);
+    HeadlessHost host(script);
+    host.set_frame_sink([&result](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+        result.trace += trace_upload_line(frame, frame_buffer, palette);
+    });
+    result.record = host.run(*pc, emulate);
+    result.trace += trace_end_line(result.record);
     machine = nullptr;
     uc_close(m.uc);
     result.memory_at_end.assign(pc->memory(), pc->memory() + VirtualPc::memory_bytes);
-    if (!result.record.outcome.terminated) {
-        result.emulation_error = result.record.outcome.halt_reason;
+    if (!result.record.report.terminated) {
+        result.emulation_error = result.record.report.halt_reason;
     }
     return result;
 }

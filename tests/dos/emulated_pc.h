@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/pc_types.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 // What a DOS MZ header says, as the harness loads it.
 struct MzImage {
@@ -38,10 +40,14 @@ struct EmulatorOptions {
     // each palette upload, so that they land inside the next frame's drawing
     // instead of right after the upload.
     uint32_t interrupt_delay_blocks = 0;
+    // The byte pattern that memory DOS does not clear holds at load:
+    // address * 7 + garbage_seed.
+    uint8_t garbage_seed = 0x5D;
 };
 
 struct EmulatedRun {
     HeadlessRecord record;
+    std::string trace;  // twirl-render's trace of the run
     // Empty unless the emulation itself failed (an invalid instruction, an
     // unmapped access, an interrupt the harness does not provide).
     std::string emulation_error;
@@ -51,6 +57,7 @@ struct EmulatedRun {
     std::vector<uint8_t> vectors_at_start;  // the 1,024 bytes of the table
     std::vector<uint8_t> vectors_at_end;
     std::vector<uint8_t> memory_at_end;  // the megabyte
+    std::vector<uint8_t> memory_at_first_upload;  // below A0000h, at start-up's upload
     std::vector<FarPointer> keyboard_vector_at_upload;  // entry 09h, per upload
     uint64_t software_interrupts = 0;
     uint64_t keyboard_interrupts = 0;

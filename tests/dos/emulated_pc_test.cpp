@@ -51,10 +51,11 @@ std::vector<std::string> split_lines(const std::string& text)
 }
 
 // The symbols of TWIRL.map that the checks need: the kernel's loop, the
-// interrupt entry, the stack and the near segment's size.
+// interrupt entry, the working storage, the stack and the near segment's
+// size.
 std::map<std::string, uint32_t> read_map_symbols(const std::string& path)
 {
-    static const char* const wanted[] = {"dos_row_pass", "dos_row_pass_end", "dos_interrupt_entry", "dos_bss_end",
+    static const char* const wanted[] = {"dos_row_pass", "dos_row_pass_end", "dos_interrupt_entry", "dos_bss_start", "dos_bss_end",
                                          "dos_stack_top", "dos_near_paragraphs"};
     std::map<std::string, uint32_t> symbols;
     std::ifstream in(path);
@@ -125,10 +126,10 @@ HeadlessScript parse_script(const std::string& script)
 }
 
 // Line by line, so that a failure names the first frame that differs.
-void expect_same_trace(const HeadlessRecord& record, const std::string& host)
+void expect_same_trace(const EmulatedRun& run, const std::string& host)
 {
     const std::vector<std::string> host_lines = split_lines(host);
-    const std::vector<std::string> dos_lines = split_lines(trace_lines(record));
+    const std::vector<std::string> dos_lines = split_lines(run.trace);
     const size_t common = std::min(host_lines.size(), dos_lines.size());
     for (size_t i = 0; i < common; ++i) {
         ASSERT_EQ(dos_lines[i], host_lines[i]) << "first difference in trace line " << i;
@@ -173,7 +174,7 @@ protected:
         exe_ = read_bytes(TWIRL_DOS_EXE_PATH);
         ASSERT_FALSE(exe_.empty()) << "no TWIRL.EXE at " << TWIRL_DOS_EXE_PATH;
         symbols_ = read_map_symbols(TWIRL_DOS_MAP_PATH);
-        ASSERT_EQ(symbols_.size(), 6u) << "TWIRL.map lacks symbols";
+        ASSERT_EQ(symbols_.size(), 7u) << "TWIRL.map lacks symbols";
     }
 
     std::vector<uint8_t> exe_;
@@ -216,19 +217,19 @@ TEST_P(DosRun, MatchesTheHostBuild)
     EmulatorOptions options;
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(with_limit(script)), options);
     ASSERT_EQ(run.emulation_error, "");
-    ASSERT_TRUE(run.record.outcome.terminated);
+    ASSERT_TRUE(run.record.report.terminated);
 
-    expect_same_trace(run.record, expected);
+    expect_same_trace(run, expected);
     if (HasFatalFailure()) {
         return;
     }
 
     EXPECT_EQ(run.record.frames, script.frames);
     EXPECT_EQ(run.record.keys_left, script.keys_left);
-    EXPECT_EQ(run.record.outcome.exit_code, 0u);
-    EXPECT_EQ(run.record.final_video_mode, 3u);
-    EXPECT_EQ(run.record.cursor_row, 22u);
-    EXPECT_EQ(run.record.cursor_column, 79u);
+    EXPECT_EQ(run.record.report.exit_code, 0u);
+    EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
+    EXPECT_EQ(run.record.report.end_screen.cursor_row, 22u);
+    EXPECT_EQ(run.record.report.end_screen.cursor_column, 79u);
     EXPECT_EQ(run.record.ctrl_alt_del_presses, 0u);
 
     // The keyboard vector: the BIOS's at the start-up upload, the program's
@@ -265,7 +266,7 @@ TEST_F(DosExecutable, InterruptsInsideTheRendererChangeNothing)
     options.interrupt_delay_blocks = 5000;
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(emulated), options);
     ASSERT_EQ(run.emulation_error, "");
-    expect_same_trace(run.record, expected);
+    expect_same_trace(run, expected);
     EXPECT_EQ(run.record.frames, 135u);
 
     const uint32_t kernel_begin = run.code_segment * 16u + symbols_["dos_row_pass"];
@@ -346,6 +347,43 @@ TEST_F(DosExecutable, RotatedTextureFillsTheBlockAfterTheNearSegment)
                 << "row " << j << ", column " << k;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The working storage is zero at load because the start-up code clears it,
+// not because the memory happened to be: loaded over two different patterns
+// of garbage, the program holds the same working storage when start-up
+// sends its black palette, and the whole run is the same.
+TEST_F(DosExecutable, StartUpClearsTheWorkingStorageWhateverTheMemoryHeld)
+{
+    EmulatorOptions first;
+    first.garbage_seed = 0x5D;
+    EmulatorOptions second;
+    second.garbage_seed = 0xA2;
+    const HeadlessScript script = parse_script("--esc-at 5 --max-frames 200");
+    const EmulatedRun a = run_on_emulated_pc(exe_, script, first);
+    const EmulatedRun b = run_on_emulated_pc(exe_, script, second);
+    ASSERT_EQ(a.emulation_error, "");
+    ASSERT_EQ(b.emulation_error, "");
+
+    const uint32_t near_segment = a.code_segment * 16u;
+    const uint32_t bss_start = near_segment + symbols_["dos_bss_start"];
+    const uint32_t bss_end = near_segment + symbols_["dos_bss_end"];
+    ASSERT_LT(bss_start, bss_end);
+    ASSERT_LE(bss_end, a.memory_at_first_upload.size());
+    ASSERT_EQ(b.memory_at_first_upload.size(), a.memory_at_first_upload.size());
+    size_t differing_garbage = 0;
+    for (uint32_t at = bss_start; at < bss_end; ++at) {
+        ASSERT_EQ(a.memory_at_first_upload[at], b.memory_at_first_upload[at]) << "working storage byte " << at - near_segment;
+        differing_garbage += static_cast<uint8_t>(at * 7u + first.garbage_seed) !=
+                             static_cast<uint8_t>(at * 7u + second.garbage_seed);
+    }
+    // The two loads really did put different bytes there.
+    EXPECT_EQ(differing_garbage, bss_end - bss_start);
+    EXPECT_EQ(a.trace, b.trace);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/host/arguments.h"
+#include "twirl/arguments.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +94,14 @@ TEST(Arguments, AnOverlongArgumentIsCutInTheError)
 
 TEST(Arguments, UsageNamesEveryOption)
 {
-    const std::string usage = usage_text();
-    for (const char* option : {"--windowed", "--terminal", "--stats", "--help", "--version"}) {
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (bool has_window : {true, false}) {
+        const std::string usage = usage_text(has_window);
+        for (const char* option : {"--windowed", "--terminal", "--stats", "--help", "--version"}) {
+            EXPECT_NE(usage.find(option), std::string::npos) << option;
+        }
     }
+    EXPECT_NE(usage_text(false).find("without SDL2"), std::string::npos);
+    EXPECT_EQ(usage_text(true).find("without SDL2"), std::string::npos);
 }
 
 }  // namespace

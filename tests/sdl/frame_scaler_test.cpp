@@ -1,4 +1,4 @@
-#include "platform/sdl/frame_scaler.h"
+#include "hosts/sdl/frame_scaler.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

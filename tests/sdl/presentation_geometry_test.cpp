@@ -1,4 +1,4 @@
-#include "platform/sdl/presentation_geometry.h"
+#include "hosts/sdl/presentation_geometry.h"
 
 #include <gtest/gtest.h>
 

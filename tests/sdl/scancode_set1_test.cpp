@@ -1,4 +1,4 @@
-#include "platform/sdl/scancode_set1.h"
+#include "hosts/common/scancode_set1.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +260,7 @@ HeadlessRecord run_with(uint64_t frame, const Bytes& bytes)
 TEST(Set1Encoder, TypedKeysReachTheBiosBeforeTheFilter)
 {
     const HeadlessRecord record = run_with(0, typed_keys());
-    ASSERT_TRUE(record.outcome.terminated) << record.outcome.halt_reason;
+    ASSERT_TRUE(record.report.terminated) << record.report.halt_reason;
     EXPECT_EQ(record.frames, 2u);
     EXPECT_EQ(record.ctrl_alt_del_presses, 4u);
     EXPECT_GT(record.keys_left, 0u);
@@ -271,8 +271,8 @@ TEST(Set1Encoder, TypedKeysReachTheBiosBeforeTheFilter)
 TEST(Set1Encoder, KeysOtherThanEscChangeNothingWhileTheFilterIsIn)
 {
     const HeadlessRecord record = run_with(70, typed_keys());
-    ASSERT_TRUE(record.outcome.terminated) << record.outcome.halt_reason;
-    EXPECT_EQ(record.outcome.exit_code, 0);
+    ASSERT_TRUE(record.report.terminated) << record.report.halt_reason;
+    EXPECT_EQ(record.report.exit_code, 0);
     EXPECT_EQ(record.frames, 164u);
     EXPECT_EQ(record.ctrl_alt_del_presses, 0u);
     EXPECT_EQ(record.keys_left, 0u);

@@ -12,7 +12,7 @@
 #include "exit/exit_screen.h"
 #include "case_name.h"
 #include "fresh_program.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ class LeftInGraphicsMode : public Backend {
 public:
     void powered_on(VirtualPc& pc) override
     {
-        pc.set_mode(video_mode_graphics);
+        pc.machine().set_mode(video_mode_graphics);
         for (uint32_t i = 0; i < frame_buffer_bytes; ++i) {
-            pc.mutable_memory()[VirtualPc::frame_buffer_address + i] = static_cast<uint8_t>(i);
+            pc.machine().mutable_memory()[VirtualPc::frame_buffer_address + i] = static_cast<uint8_t>(i);
         }
     }
     void video_mode_set(VirtualPc& pc) override { modes.push_back(pc.video_mode()); }
@@ -76,12 +76,12 @@ void PrintTo(const EndOfRun& c, std::ostream* out)
 
 // The headless back end, also noting where the keyboard vector points when
 // the text mode is set.
-class WatchingShutdown : public HeadlessBackend {
+class WatchingShutdown : public HeadlessHost {
 public:
-    using HeadlessBackend::HeadlessBackend;
+    using HeadlessHost::HeadlessHost;
     void video_mode_set(VirtualPc& pc) override
     {
-        HeadlessBackend::video_mode_set(pc);
+        HeadlessHost::video_mode_set(pc);
         if (pc.video_mode() == video_mode_text) {
             vector_at_text_mode = pc.vector(0x09);
         }
@@ -105,17 +105,17 @@ TEST_P(EndOfWholeRun, EndsOnTheEndScreenAndLeavesLateKeysInTheBiosBuffer)
     WatchingShutdown backend(with_test_frame_limit(script));
     const HeadlessRecord record = backend.run(*pc, demo_main);
 
-    EXPECT_TRUE(record.outcome.terminated) << record.outcome.halt_reason;
-    EXPECT_EQ(record.outcome.exit_code, 0);
+    EXPECT_TRUE(record.report.terminated) << record.report.halt_reason;
+    EXPECT_EQ(record.report.exit_code, 0);
     EXPECT_EQ(record.frames, c.last_frame);
     // The filter is gone before the end screen comes up.
     EXPECT_EQ(backend.vector_at_text_mode.offset, VirtualPc::bios_keyboard_handler.offset);
     EXPECT_EQ(backend.vector_at_text_mode.segment, VirtualPc::bios_keyboard_handler.segment);
     EXPECT_EQ(record.video_modes_set, (std::vector<uint8_t>{video_mode_graphics, video_mode_text}));
-    EXPECT_EQ(record.final_video_mode, video_mode_text);
-    EXPECT_EQ(record.text_screen, stored_end_screen);
-    EXPECT_EQ(record.cursor_row, 22);
-    EXPECT_EQ(record.cursor_column, 79);
+    EXPECT_EQ(record.report.end_screen.video_mode, video_mode_text);
+    EXPECT_EQ(record.report.end_screen.text, stored_end_screen);
+    EXPECT_EQ(record.report.end_screen.cursor_row, 22);
+    EXPECT_EQ(record.report.end_screen.cursor_column, 79);
     // The last poll takes one of the keys; nothing empties the buffer after it.
     const size_t left = c.keys_at_the_end == 0 ? 0 : c.keys_at_the_end - 1;
     EXPECT_EQ(record.keys_left, left);

@@ -42,8 +42,8 @@ uint32_t expected_scale(uint64_t k, uint64_t n)
 
 void expect_clean_end(const HeadlessRecord& record)
 {
-    EXPECT_TRUE(record.outcome.terminated) << record.outcome.halt_reason;
-    EXPECT_EQ(record.outcome.exit_code, 0);
+    EXPECT_TRUE(record.report.terminated) << record.report.halt_reason;
+    EXPECT_EQ(record.report.exit_code, 0);
 }
 
 class FirstKeyFrame : public testing::TestWithParam<uint64_t> {};
@@ -53,15 +53,16 @@ TEST_P(FirstKeyFrame, FadeLastsNPlusMinN64FramesAtTheRightScales)
     const uint64_t n = GetParam();
     HeadlessScript script;
     script.add_esc_at(n);
-    const HeadlessRecord record = run_fresh_program(script);
+    const LoggedRun run = run_fresh_program_logged(script);
+    const HeadlessRecord& record = run.record;
 
     expect_clean_end(record);
     const uint64_t frames = n + std::min<uint64_t>(n, 64);
-    ASSERT_EQ(record.uploads.size(), frames + 1);
-    EXPECT_EQ(record.uploads[0].palette, black) << "start-up upload";
+    ASSERT_EQ(run.uploads.size(), frames + 1);
+    EXPECT_EQ(run.uploads[0].palette, black) << "start-up upload";
     for (uint64_t k = 1; k <= frames; ++k) {
         const uint32_t s = expected_scale(k, n);
-        ASSERT_EQ(record.uploads[k].palette, scaled_palette(s)) << "frame " << k << ", scale " << s;
+        ASSERT_EQ(run.uploads[k].palette, scaled_palette(s)) << "frame " << k << ", scale " << s;
     }
     EXPECT_EQ(key_count, 1);
 }
@@ -88,11 +89,11 @@ TEST_P(KeyBeforeTheLoop, EndsAfterTwoBlackFrames)
     if (!GetParam().start_up_bytes.empty()) {
         script.add_bytes_at(0, GetParam().start_up_bytes);
     }
-    const HeadlessRecord record = run_fresh_program(script);
+    const LoggedRun run = run_fresh_program_logged(script);
 
-    expect_clean_end(record);
-    ASSERT_EQ(record.uploads.size(), 3u);
-    for (const PaletteUpload& upload : record.uploads) {
+    expect_clean_end(run.record);
+    ASSERT_EQ(run.uploads.size(), 3u);
+    for (const PaletteUpload& upload : run.uploads) {
         EXPECT_EQ(upload.palette, black) << "frame " << upload.frame;
     }
 }
@@ -141,19 +142,20 @@ TEST_P(KeysDuringTheFadeOut, AreCountedAndChangeNothingElse)
     const LateKeys& c = GetParam();
     HeadlessScript first_only;
     first_only.add_esc_at(c.first_key_frame);
-    const HeadlessRecord expected = run_fresh_program(first_only);
+    const LoggedRun expected = run_fresh_program_logged(first_only);
 
     HeadlessScript with_more = first_only;
     for (const auto& [frame, bytes] : c.later_bytes) {
         with_more.add_bytes_at(frame, bytes);
     }
-    const HeadlessRecord record = run_fresh_program(with_more);
+    const LoggedRun run = run_fresh_program_logged(with_more);
+    const HeadlessRecord& record = run.record;
 
     expect_clean_end(record);
-    ASSERT_EQ(record.uploads.size(), expected.uploads.size());
-    for (size_t i = 0; i < record.uploads.size(); ++i) {
-        EXPECT_EQ(record.uploads[i].palette, expected.uploads[i].palette) << "frame " << i;
-        EXPECT_EQ(record.uploads[i].frame_sha256, expected.uploads[i].frame_sha256) << "frame " << i;
+    ASSERT_EQ(run.uploads.size(), expected.uploads.size());
+    for (size_t i = 0; i < run.uploads.size(); ++i) {
+        EXPECT_EQ(run.uploads[i].palette, expected.uploads[i].palette) << "frame " << i;
+        EXPECT_TRUE(run.uploads[i].frame_buffer == expected.uploads[i].frame_buffer) << "frame " << i;
     }
     EXPECT_EQ(key_count, c.keys_counted);
     EXPECT_EQ(record.keys_left, 0u);

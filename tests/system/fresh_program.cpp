@@ -6,6 +6,7 @@
 #include "data/working_storage.h"
 #include "demo/demo.h"
 #include "keyboard/keyboard_filter.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 void fresh_program(uint8_t rotated_fill)
 {
@@ -34,13 +35,23 @@ HeadlessScript with_test_frame_limit(HeadlessScript script)
     return script;
 }
 
-HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessBackend::FrameSink sink)
+HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessHost::FrameSink sink)
 {
     fresh_program();
     auto pc = std::make_unique<VirtualPc>();
-    HeadlessBackend backend(with_test_frame_limit(script));
+    HeadlessHost host(with_test_frame_limit(script));
     if (sink) {
-        backend.set_frame_sink(std::move(sink));
+        host.set_frame_sink(std::move(sink));
     }
-    return backend.run(*pc, demo_main);
+    return host.run(*pc, demo_main);
+}
+
+LoggedRun run_fresh_program_logged(const HeadlessScript& script)
+{
+    LoggedRun run;
+    run.record = run_fresh_program(script, [&run](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+        run.uploads.push_back({frame, std::string(reinterpret_cast<const char*>(frame_buffer), frame_buffer_bytes),
+                               std::vector<uint8_t>(palette, palette + palette_bytes)});
+    });
+    return run;
 }

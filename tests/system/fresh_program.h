@@ -6,7 +6,10 @@
 
 #include <stdint.h>
 
-#include "platform/headless/headless_backend.h"
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless_host.h"
 
 // A byte that stands for the undefined content of rotated_texture before the
 // build; any texel the build forgot would keep it.
@@ -25,4 +28,19 @@ constexpr uint64_t test_frame_limit = 1000;
 
 // The script with its frame limit lowered to test_frame_limit.
 HeadlessScript with_test_frame_limit(HeadlessScript script);
-HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessBackend::FrameSink sink = {});
+HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessHost::FrameSink sink = {});
+
+// One palette upload as the run showed it.
+struct PaletteUpload {
+    uint64_t frame = 0;             // 0: the start-up upload
+    std::string frame_buffer;       // the 64,000 bytes shown with it
+    std::vector<uint8_t> palette;   // the 768 bytes sent
+};
+
+struct LoggedRun {
+    HeadlessRecord record;
+    std::vector<PaletteUpload> uploads;
+};
+
+// run_fresh_program, keeping every upload.
+LoggedRun run_fresh_program_logged(const HeadlessScript& script);

@@ -12,7 +12,7 @@
 #include "fresh_program.h"
 #include "keyboard/keyboard_filter.h"
 #include "platform/pc.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "cell_terminal.h"
 #include "fresh_program.h"
 #include "platform/pc_types.h"
-#include "platform/terminal/frame_differ.h"
-#include "platform/terminal/frame_sampler.h"
-#include "platform/terminal/terminal_fit.h"
+#include "hosts/terminal/frame_differ.h"
+#include "hosts/terminal/frame_sampler.h"
+#include "hosts/terminal/terminal_fit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/frame_differ.h"
+#include "hosts/terminal/frame_differ.h"
 
 #include <gtest/gtest.h>
 

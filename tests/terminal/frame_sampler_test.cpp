@@ -1,4 +1,4 @@
-#include "platform/terminal/frame_sampler.h"
+#include "hosts/terminal/frame_sampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_fit.h"
+#include "hosts/terminal/terminal_fit.h"
 
 #include <gtest/gtest.h>
 

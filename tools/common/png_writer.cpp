@@ -7,11 +7,14 @@
 
 std::vector<uint8_t> indices_to_rgb(const uint8_t* indices, size_t count, const uint8_t* palette)
 {
+    uint32_t colours[256];
+    dac_rgb_table(palette, colours);
     std::vector<uint8_t> rgb(count * 3);
     for (size_t i = 0; i < count; ++i) {
-        for (size_t c = 0; c < 3; ++c) {
-            rgb[3 * i + c] = dac_to_8bit(palette[3 * indices[i] + c]);
-        }
+        const uint32_t colour = colours[indices[i]];
+        rgb[3 * i] = static_cast<uint8_t>(colour >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(colour);
     }
     return rgb;
 }

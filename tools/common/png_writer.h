@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dac_colour.h"
+#include "hosts/common/dac_colour.h"
 
 // rgb holds width * height * 3 bytes, top row first. Returns false, with a
 // reason in error, when the file cannot be written.

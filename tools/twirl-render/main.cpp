@@ -1,6 +1,6 @@
 // twirl-render: the lab tool. Draws single frames with the system's renderer
 // and runs the whole system on the headless back end, with scripted keys, a
-// trace and the frames as pictures.
+// trace and the frames as pictures, or records the run as a GIF or video.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,10 +11,13 @@
 #include "data/working_storage.h"
 #include "demo/demo.h"
 #include "output_file.h"
-#include "platform/headless/headless_backend.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/virtual_pc/virtual_pc.h"
 #include "png_writer.h"
+#include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
+#include "trace.h"
 
 namespace {
 
@@ -26,12 +29,6 @@ int fail(const std::string& message, int status)
 {
     std::fprintf(stderr, "twirl-render: %s\n", message.c_str());
     return status;
-}
-
-bool has_suffix(const std::string& text, const char* suffix)
-{
-    const std::string end(suffix);
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A frame as the screen shows it, written as PNG under a temporary name and
@@ -56,7 +53,7 @@ int draw_frame(const FrameCommand& command)
     build_rotated_texture();
     std::vector<uint8_t> frame(frame_buffer_bytes);
     render_rotozoom(command.zoom, command.angle, command.u, command.v, FarBytes(frame.data()));
-    if (has_suffix(command.output, ".raw")) {
+    if (command.output.ends_with(".raw")) {
         if (!file.write(frame.data(), frame.size(), error) || !file.commit(error)) {
             return fail(error, exit_failure);
         }
@@ -80,31 +77,41 @@ int run_system(const RunCommand& command)
         return fail(error, exit_usage);
     }
 
-    HeadlessBackend backend(command.script);
+    HeadlessHost host(command.script);
     std::string sink_error;
-    if (!command.frames_dir.empty()) {
-        backend.set_frame_sink([&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
-            if (frame == 0 || !sink_error.empty()) {
+    const bool tracing = !command.trace.empty();
+    const bool drawing = !command.frames_dir.empty();
+    if (tracing || drawing) {
+        // Frames are hashed and drawn only when asked for, and the trace goes
+        // out as the run goes, so a run costs what it is asked to record.
+        host.set_frame_sink([&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+            if (!sink_error.empty()) {
                 return;
             }
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%05llu.png", static_cast<unsigned long long>(frame));
-            write_frame_png(command.frames_dir + name, frame_buffer, palette, sink_error);
+            if (tracing && !trace.write(trace_upload_line(frame, frame_buffer, palette), sink_error)) {
+                return;
+            }
+            if (drawing && frame != 0) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%05llu.png", static_cast<unsigned long long>(frame));
+                write_frame_png(command.frames_dir + name, frame_buffer, palette, sink_error);
+            }
         });
     }
     auto pc = std::make_unique<VirtualPc>();
-    const HeadlessRecord record = backend.run(*pc, demo_main);
+    const HeadlessRecord record = host.run(*pc, demo_main);
     if (!sink_error.empty()) {
         return fail(sink_error, exit_failure);
     }
-    if (!record.outcome.terminated) {
+    const RunReport& report = record.report;
+    if (!report.terminated) {
         const bool frame_limit = record.frames >= command.script.max_frames;
-        return fail(record.outcome.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
+        return fail(report.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
     }
-    if (!command.trace.empty() && (!trace.write(trace_lines(record), error) || !trace.commit(error))) {
+    if (tracing && (!trace.write(trace_end_line(record), error) || !trace.commit(error))) {
         return fail(error, exit_failure);
     }
-    return record.outcome.exit_code;
+    return report.exit_code;
 }
 
 }  // namespace
@@ -121,6 +128,10 @@ int main(int argc, char** argv)
     case Command::Kind::help: std::fputs(usage_text, stdout); return 0;
     case Command::Kind::frame: return draw_frame(command->frame);
     case Command::Kind::run: return run_system(command->run);
+    case Command::Kind::record: {
+        const int status = record_run(command->record, error);
+        return status == 0 ? 0 : fail(error, status);
+    }
     }
     return exit_failure;
 }

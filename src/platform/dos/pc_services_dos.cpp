@@ -11,7 +11,7 @@ constexpr uint16_t keyboard_data_port = 0x60;
 constexpr uint16_t system_control_port = 0x61;
 constexpr uint16_t interrupt_controller_port = 0x20;
 constexpr uint8_t end_of_interrupt_command = 0x20;
-constexpr uint16_t keyboard_vector_offset_address = 0x09 * 4;
+constexpr uint16_t keyboard_vector_offset_address = keyboard_vector_address;
 
 uint8_t port_in(uint16_t port)
 {

@@ -1,0 +1,143 @@
+#include "hosts/common/end_screen_printer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "hosts/common/cp437.h"
+
+namespace {
+
+constexpr int columns = 80;
+constexpr int rows = 25;
+// A 24-row terminal holds this many rows of the block above the prompt's line.
+constexpr int rows_that_fit = 23;
+
+// The VGA's 16 text colours, in attribute order.
+constexpr uint8_t vga_rgb[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// VGA colour bits are blue, green, red from bit 0; SGR's are red, green,
+// blue: swap bits 0 and 2.
+unsigned sgr_index(unsigned vga)
+{
+    return (vga & 0x2u) | ((vga & 0x1u) << 2) | ((vga & 0x4u) >> 2);
+}
+
+void append_rgb(std::string& out, const uint8_t* rgb)
+{
+    for (int i = 0; i < 3; ++i) {
+        out += ';';
+        out += std::to_string(rgb[i]);
+    }
+}
+
+std::string sgr_for(uint8_t attribute, ColourMode mode)
+{
+    const unsigned fg = attribute & 0x0Fu;
+    const unsigned bg = (attribute >> 4) & 0x07u;
+    std::string out = "\x1b[0";
+    if (mode == ColourMode::truecolor) {
+        out += ";38;2";
+        append_rgb(out, vga_rgb[fg]);
+        out += ";48;2";
+        append_rgb(out, vga_rgb[bg]);
+    } else {
+        out += ';';
+        out += std::to_string((fg & 8u ? 90u : 30u) + sgr_index(fg & 7u));
+        out += ';';
+        out += std::to_string(40u + sgr_index(bg));
+    }
+    if (attribute & 0x80u) {
+        out += ";5";
+    }
+    out += 'm';
+    return out;
+}
+
+// Nothing to see: blank glyphs on black.
+bool row_is_blank(const uint8_t* text_screen, int row)
+{
+    const uint8_t* cells = text_screen + row * columns * 2;
+    for (int column = 0; column < columns; ++column) {
+        const uint8_t code = cells[2 * column];
+        const bool blank_glyph = code == 0x00 || code == 0x20 || code == 0xFF;
+        if (!blank_glyph || (cells[2 * column + 1] & 0x70u) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ColourMode colour_mode_from(bool is_terminal, const char* colorterm)
+{
+    if (!is_terminal) {
+        return ColourMode::plain;
+    }
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+        return ColourMode::truecolor;
+    }
+    return ColourMode::ansi16;
+}
+
+ColourMode colour_mode_for(int fd)
+{
+    return colour_mode_from(isatty(fd) == 1, std::getenv("COLORTERM"));
+}
+
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode)
+{
+    int end = rows;  // the rows printed: [0, end)
+    int prompt = rows;
+    if (mode != ColourMode::plain) {
+        const int cursor = cursor_row < rows ? cursor_row : rows - 1;
+        prompt = cursor + 1;
+        end = prompt;
+        for (int row = prompt; row < rows; ++row) {
+            if (!row_is_blank(text_screen, row)) {
+                end = row + 1;
+            }
+        }
+        while (end > rows_that_fit && row_is_blank(text_screen, end - 1)) {
+            --end;
+        }
+        prompt = prompt < end ? prompt : end;
+    }
+    std::string out;
+    for (int row = 0; row < end; ++row) {
+        const uint8_t* cells = text_screen + row * columns * 2;
+        std::string line;
+        int attribute = -1;
+        for (int column = 0; column < columns; ++column) {
+            const uint8_t code = cells[2 * column];
+            const uint8_t cell_attribute = cells[2 * column + 1];
+            if (mode != ColourMode::plain && cell_attribute != attribute) {
+                line += sgr_for(cell_attribute, mode);
+                attribute = cell_attribute;
+            }
+            append_utf8(line, cp437_to_unicode(code));
+        }
+        if (mode == ColourMode::plain) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            out += line;
+            out += '\n';
+        } else {
+            // Reset before the line break, so no colour bleeds past the block.
+            out += line;
+            out += "\x1b[0m\r\n";
+        }
+    }
+    if (end > prompt) {
+        // Rows below the prompt's that show something stay on screen, as
+        // they do under the DOS prompt until it scrolls over them.
+        out += "\x1b[" + std::to_string(end - prompt) + "A";
+    }
+    return out;
+}

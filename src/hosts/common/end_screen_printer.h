@@ -1,0 +1,32 @@
+// Prints an 80x25 VGA text screen (char/attribute pairs) into a terminal
+// or a file, the way the machine showed it when the program ended.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+enum class ColourMode {
+    plain,      // UTF-8 text, no escapes: output is not a terminal
+    ansi16,     // the 16 standard SGR colours
+    truecolor,  // exact VGA RGB through 24-bit SGR
+};
+
+// plain when fd is not a terminal; truecolor when COLORTERM is "truecolor"
+// or "24bit"; else ansi16.
+ColourMode colour_mode_for(int fd);
+
+// The same decision from its inputs; colorterm may be null.
+ColourMode colour_mode_from(bool is_terminal, const char* colorterm);
+
+// The 4,000-byte text screen as it stays under the DOS prompt. DOS starts
+// its prompt on a new line, at column 0 of the row after the cursor's. In
+// the colour modes that is where the terminal's cursor is left: the rows
+// down to the cursor's, and any below it that show something, are printed,
+// each ending with an attribute reset and a newline, and the cursor goes
+// back up to the prompt's row if rows below it were printed. Blank rows at
+// the end are left out where the block would take more than 23 rows, so the
+// block and the prompt's line fit a 24-row terminal. Blink (attribute bit
+// 7) is shown as SGR 5. In plain mode all 25 rows are printed, trailing
+// spaces trimmed, and nothing moves the cursor.
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode);

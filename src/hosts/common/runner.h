@@ -1,0 +1,38 @@
+// The one runner for every host: powers on a virtual PC, runs the program
+// on it and drives the host's hooks, frame by frame. A stop from outside
+// goes through the program's own shutdown (an Esc), unshown and unpaced.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "hosts/common/host.h"
+#include "hosts/common/run_ending.h"
+
+struct RunReport {
+    bool terminated = false;  // the program ended itself
+    uint8_t exit_code = 0;
+    std::string halt_reason;  // why the machine stopped otherwise
+    EndScreen end_screen;     // the text screen when the program ended
+    uint64_t frames_run = 0;  // palette uploads after start-up
+    uint64_t frames_shown = 0;
+    uint64_t late_frames = 0;    // shown late enough to start a new grid
+    double seconds_shown = 0;    // from the first frame shown to the last
+};
+
+// Runs entry on a fresh virtual PC shown by host, then closes the host.
+RunReport run_host(Host& host, void (*entry)());
+
+// The same on a machine of the caller's, which it powers on anew.
+class VirtualPc;
+RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)());
+
+// The --stats line: "twirl: 1234 frames shown in 17.606 s (70.09 a
+// second), none late", then the host's own figures after a semicolon.
+std::string stats_line(const RunReport& report, const std::string& host_figures);
+
+// What an interactive program does after the run: the halt reason on
+// stderr, or the end screen on stdout as it stays under the DOS prompt and
+// then the stats line, if any, on stderr. Returns the exit status.
+int finish_run(const RunReport& report, const std::string& stats_line);

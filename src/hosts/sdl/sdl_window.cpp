@@ -1,0 +1,432 @@
+#include "hosts/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "hosts/common/dac_colour.h"
+#include "hosts/common/runner.h"
+#include "hosts/common/stop_signals.h"
+#include "hosts/sdl/presentation_geometry.h"
+#include "hosts/common/scancode_set1.h"
+#include "platform/virtual_pc/virtual_pc.h"
+
+namespace {
+
+constexpr int windowed_width = 960;  // 3x the 320x240 that a monitor shows
+constexpr int windowed_height = 720;
+
+// Without SDL_VIDEODRIVER, SDL falls back to drivers that show nothing;
+// the choice is left to the drivers that reach a screen. Wayland is left
+// out where it cannot connect, or its library complains on stderr.
+void prefer_real_displays()
+{
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if (requested && *requested) {
+        return;
+    }
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const bool wayland_reachable =
+        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i) ? SDL_GetVideoDriver(i) : "";
+        if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable)) {
+            continue;
+        }
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+// An OpenGL renderer that the CPU draws (Mesa's llvmpipe, softpipe or
+// swrast), when the user has not chosen a renderer.
+bool gl_rasterises_in_software(SDL_Renderer* renderer)
+{
+    const char* requested = SDL_getenv("SDL_RENDER_DRIVER");
+    SDL_RendererInfo info;
+    if ((requested && *requested) || SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::string_view(info.name).substr(0, 6) != "opengl") {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned gl_renderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string ? get_string(gl_renderer) : nullptr;
+    if (!name) {
+        return false;
+    }
+    const std::string_view gl_name(reinterpret_cast<const char*>(name));
+    for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (gl_name.find(software) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class SdlScreen {
+public:
+    ~SdlScreen();
+
+    bool open(const WindowOptions& options, std::string& error);
+
+    // Shows the frame through the palette, filling the output.
+    void present(const uint8_t* frame_buffer, const uint8_t* dac);
+
+    // The renderer lost its textures; they are made again on the next frame.
+    void drop_textures();
+
+    const std::string& renderer_name() const { return renderer_name_; }
+
+    // Alt+Enter: from the whole screen to a window of the size it last had
+    // (960x720 at first), or back.
+    void toggle_fullscreen();
+
+private:
+    bool make_frame_texture();
+    SDL_Texture* prescaled_texture(PixelSize size);
+
+    bool video_started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frame_ = nullptr;
+    SDL_Texture* prescaled_ = nullptr;
+    PixelSize prescaled_size_;
+    PixelSize max_texture_;
+    bool render_targets_ = false;
+    std::string renderer_name_;
+    PixelSize windowed_size_ = {windowed_width, windowed_height};
+};
+
+void SdlScreenDeleter::operator()(SdlScreen* screen) const
+{
+    delete screen;
+}
+
+SdlScreen::~SdlScreen()
+{
+    drop_textures();
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+    }
+    if (video_started_) {
+        SDL_Quit();
+    }
+}
+
+bool SdlScreen::open(const WindowOptions& options, std::string& error)
+{
+    // The program handles SIGINT and SIGTERM itself, through the system's
+    // own shutdown.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // paced at 70 Hz, not the host's rate
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    prefer_real_displays();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    video_started_ = true;
+
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    int width = windowed_width;
+    int height = windowed_height;
+    if (options.windowed) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
+    window_ = SDL_CreateWindow("twirl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window_) {
+        error = SDL_GetError();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ && gl_rasterises_in_software(renderer_)) {
+        // With no graphics hardware, SDL's own blitter into the window is
+        // several times cheaper than a software OpenGL.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = nullptr;
+    }
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        max_texture_ = {info.max_texture_width, info.max_texture_height};
+        renderer_name_ = info.name ? info.name : "";
+    }
+    if (!make_frame_texture()) {
+        error = SDL_GetError();
+        return false;
+    }
+    // The PC has no mouse pointer on its screen, and its keys are not text.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StopTextInput();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void SdlScreen::toggle_fullscreen()
+{
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowSize(window_, &windowed_size_.width, &windowed_size_.height);
+        // Covering the display first, as open() does, makes it the whole
+        // screen also where no window manager acts on the request.
+        SDL_Rect display;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0) {
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // A run started on the whole screen was made at the desktop's size:
+    // the window it leaves to takes its own size, also where no window
+    // manager restores one.
+    SDL_SetWindowSize(window_, windowed_size_.width, windowed_size_.height);
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+        return;
+    }
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_size_.width, windowed_size_.height);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool SdlScreen::make_frame_texture()
+{
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga_frame_width,
+                               vga_frame_height);
+    if (!frame_) {
+        return false;
+    }
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    return true;
+}
+
+void SdlScreen::drop_textures()
+{
+    if (prescaled_) {
+        SDL_DestroyTexture(prescaled_);
+        prescaled_ = nullptr;
+        prescaled_size_ = {};
+    }
+    if (frame_) {
+        SDL_DestroyTexture(frame_);
+        frame_ = nullptr;
+    }
+}
+
+SDL_Texture* SdlScreen::prescaled_texture(PixelSize size)
+{
+    if (prescaled_ && prescaled_size_ == size) {
+        return prescaled_;
+    }
+    if (prescaled_) {
+        SDL_DestroyTexture(prescaled_);
+    }
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.width,
+                                   size.height);
+    prescaled_size_ = prescaled_ ? size : PixelSize{};
+    if (prescaled_) {
+        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    return prescaled_;
+}
+
+void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
+{
+    if (!frame_ && !make_frame_texture()) {
+        return;
+    }
+    uint32_t colours[256];
+    dac_rgb_table(dac, colours);
+    for (uint32_t& colour : colours) {
+        colour |= 0xFF000000u;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < vga_frame_height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+            const uint8_t* source = frame_buffer + y * vga_frame_width;
+            for (int x = 0; x < vga_frame_width; ++x) {
+                row[x] = colours[source[x]];
+            }
+        }
+        SDL_UnlockTexture(frame_);
+    }
+
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+    const Presentation geometry = present_geometry({output_width, output_height}, max_texture_);
+
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const PixelRect& r = geometry.picture;
+    if (r.width == 0) {
+        SDL_RenderClear(renderer_);  // minimised: nothing to show
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    // Only the bars: the picture covers the rest, and clearing all of a
+    // large screen costs a software renderer as much as the picture.
+    const SDL_Rect bars[] = {
+        {0, 0, output_width, r.y},
+        {0, r.y + r.height, output_width, output_height - r.y - r.height},
+        {0, r.y, r.x, r.height},
+        {r.x + r.width, r.y, output_width - r.x - r.width, r.height},
+    };
+    SDL_RenderFillRects(renderer_, bars, 4);
+
+    const SDL_Rect picture = {r.x, r.y, r.width, r.height};
+    SDL_Texture* enlarged = nullptr;
+    if (render_targets_ && geometry.prescaled != PixelSize{r.width, r.height}) {
+        enlarged = prescaled_texture(geometry.prescaled);
+    }
+    if (enlarged && SDL_SetRenderTarget(renderer_, enlarged) == 0) {
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, enlarged, nullptr, &picture);
+    } else {
+        // A whole-number fit, or no render targets: straight nearest-neighbour.
+        SDL_RenderCopy(renderer_, frame_, nullptr, &picture);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+namespace {
+
+class SdlHost : public Host {
+public:
+    SdlHost(SdlScreen& screen, SdlScreenPtr& owner) : screen_(screen), owner_(owner) {}
+
+    void wait_until(VirtualPc& pc, HostClock::time_point due) override;
+    bool show_frame(VirtualPc& pc) override;
+    void poll_input(VirtualPc& pc) override { pump_events(pc); }
+    bool wait_for_input(VirtualPc& pc) override;
+    bool stop_requested() override { return closed_ || stop_signal_received(); }
+    void close() override { owner_.reset(); }  // the window goes, as the program returns to DOS
+
+private:
+    // Returns whether any keyboard bytes were sent.
+    bool handle_event(VirtualPc& pc, const SDL_Event& event);
+    bool pump_events(VirtualPc& pc);
+
+    SdlScreen& screen_;
+    SdlScreenPtr& owner_;
+    Set1Encoder encoder_;
+    bool closed_ = false;
+};
+
+bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT: closed_ = true; return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            closed_ = true;
+        }
+        return false;
+    case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (closed_) {
+            return false;
+        }
+        const KeyAction action = event.type == SDL_KEYUP ? KeyAction::release
+                                 : event.key.repeat      ? KeyAction::repeat
+                                                         : KeyAction::press;
+        // The key goes on to the machine too, whose filter drops it.
+        if (action == KeyAction::press && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
+            (event.key.keysym.mod & KMOD_ALT) != 0) {
+            screen_.toggle_fullscreen();
+        }
+        const ScanBytes bytes = encoder_.encode(event.key.keysym.scancode, action);
+        for (uint8_t byte : bytes) {
+            pc.keyboard_send(byte);
+        }
+        return bytes.count > 0;
+    }
+    default: return false;
+    }
+}
+
+bool SdlHost::pump_events(VirtualPc& pc)
+{
+    bool sent = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        sent = handle_event(pc, event) || sent;
+    }
+    return sent;
+}
+
+void SdlHost::wait_until(VirtualPc&, HostClock::time_point due)
+{
+    std::this_thread::sleep_until(due);
+}
+
+bool SdlHost::show_frame(VirtualPc& pc)
+{
+    screen_.present(pc.frame_buffer(), pc.dac());
+    return true;
+}
+
+bool SdlHost::wait_for_input(VirtualPc& pc)
+{
+    for (;;) {
+        if (stop_requested()) {
+            return true;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 20) && handle_event(pc, event)) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
+{
+    SdlScreenPtr screen(new SdlScreen);
+    if (!screen->open(options, error)) {
+        return nullptr;
+    }
+    return screen;
+}
+
+int run_in_window(SdlScreenPtr screen, void (*entry)(), const WindowOptions& options)
+{
+    const std::string renderer = screen->renderer_name();
+    SdlHost host(*screen, screen);
+    const RunReport report = run_host(host, entry);
+    return finish_run(report, options.stats ? stats_line(report, "drawn by SDL's " + renderer + " renderer")
+                                            : std::string());
+}

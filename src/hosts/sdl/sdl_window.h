@@ -1,0 +1,25 @@
+// The desktop host: the virtual PC in an SDL window, shown as a VGA
+// monitor shows mode 13h, fed by the host keyboard as scan codes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct WindowOptions {
+    bool windowed = false;  // a window of its own instead of the whole screen
+    bool stats = false;     // report the presentation rate on stderr at the end
+};
+
+class SdlScreen;
+struct SdlScreenDeleter {
+    void operator()(SdlScreen* screen) const;
+};
+using SdlScreenPtr = std::unique_ptr<SdlScreen, SdlScreenDeleter>;
+
+// Opens the display, the window and its renderer. Null, with the reason in
+// error, when there is no display to open.
+SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error);
+
+// Runs entry in the window, closes it, and prints the end screen to stdout;
+// returns the exit status.
+int run_in_window(SdlScreenPtr screen, void (*entry)(), const WindowOptions& options);

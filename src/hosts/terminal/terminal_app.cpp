@@ -1,0 +1,57 @@
+#include "hosts/terminal/terminal_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/runner.h"
+#include "hosts/terminal/terminal_backend.h"
+#include "hosts/terminal/terminal_session.h"
+
+namespace {
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+
+// The picture takes 24-bit colour where the end screen would.
+ColourDepth picture_depth()
+{
+    return colour_mode_from(true, std::getenv("COLORTERM")) == ColourMode::truecolor ? ColourDepth::truecolor
+                                                                                     : ColourDepth::palette256;
+}
+
+std::string terminal_figures(const TerminalStats& stats)
+{
+    const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "%dx%d cells, %.0f bytes a frame on average, %llu at most", stats.columns,
+                  stats.rows, mean, static_cast<unsigned long long>(stats.worst_bytes));
+    return line;
+}
+
+}  // namespace
+
+bool terminal_available()
+{
+    return isatty(input_fd) == 1 && isatty(output_fd) == 1;
+}
+
+int run_in_terminal(void (*entry)(), bool stats)
+{
+    if (!terminal_available()) {
+        std::fputs("twirl: the terminal back end needs stdin and stdout to be a terminal\n", stderr);
+        return 2;
+    }
+    TerminalHost host(input_fd, output_fd, picture_depth());
+    if (!enter_terminal_session(input_fd, output_fd)) {
+        std::fprintf(stderr, "twirl: cannot set up the terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const RunReport report = run_host(host, entry);
+    return finish_run(report, stats ? stats_line(report, terminal_figures(host.stats())) : std::string());
+}

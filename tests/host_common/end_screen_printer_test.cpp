@@ -1,0 +1,180 @@
+#include "hosts/common/end_screen_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int columns = 80;
+constexpr int rows = 25;
+
+std::vector<uint8_t> blank_screen(uint8_t attribute = 0x07)
+{
+    std::vector<uint8_t> screen(4000);
+    for (size_t i = 0; i < screen.size(); i += 2) {
+        screen[i] = ' ';
+        screen[i + 1] = attribute;
+    }
+    return screen;
+}
+
+void put(std::vector<uint8_t>& screen, int row, int column, const std::string& text, uint8_t attribute)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t cell = static_cast<size_t>(row * columns + column) + i;
+        screen[2 * cell] = static_cast<uint8_t>(text[i]);
+        screen[2 * cell + 1] = attribute;
+    }
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(EndScreenPlain, IsTextWithoutEscapesAndTrimmed)
+{
+    std::vector<uint8_t> screen = blank_screen();
+    put(screen, 0, 0, "Hi", 0x1E);
+    put(screen, 2, 3, "\xB0\x01", 0x07);
+    put(screen, 24, 70, "end", 0x4F);
+    const std::string out = render_end_screen(screen.data(), 22, ColourMode::plain);
+    std::string expected = "Hi\n\n   \xE2\x96\x91\xE2\x98\xBA\n";
+    for (int row = 3; row < 24; ++row) {
+        expected += "\n";
+    }
+    expected += std::string(70, ' ') + "end\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+struct Colour {
+    uint8_t vga;
+    const char* rgb;  // as 24-bit SGR parameters
+    int sgr;          // the 16-colour SGR foreground code
+};
+
+// The VGA's text colours and their 16-colour SGR names: VGA 1 is blue,
+// SGR 31 is red.
+constexpr Colour colours[16] = {
+    {0x0, "0;0;0", 30},       {0x1, "0;0;170", 34},      {0x2, "0;170;0", 32},      {0x3, "0;170;170", 36},
+    {0x4, "170;0;0", 31},     {0x5, "170;0;170", 35},    {0x6, "170;85;0", 33},     {0x7, "170;170;170", 37},
+    {0x8, "85;85;85", 90},    {0x9, "85;85;255", 94},    {0xA, "85;255;85", 92},    {0xB, "85;255;255", 96},
+    {0xC, "255;85;85", 91},   {0xD, "255;85;255", 95},   {0xE, "255;255;85", 93},   {0xF, "255;255;255", 97},
+};
+
+TEST(EndScreenColour, ForegroundsAreTheVgaColours)
+{
+    for (const Colour& colour : colours) {
+        const std::vector<uint8_t> screen = blank_screen(colour.vga);  // on black
+        const std::string truecolor = render_end_screen(screen.data(), 22, ColourMode::truecolor);
+        EXPECT_EQ(truecolor.rfind(std::string("\x1b[0;38;2;") + colour.rgb + ";48;2;0;0;0m", 0), 0u)
+            << "colour " << int{colour.vga};
+        const std::string ansi = render_end_screen(screen.data(), 22, ColourMode::ansi16);
+        EXPECT_EQ(ansi.rfind("\x1b[0;" + std::to_string(colour.sgr) + ";40m", 0), 0u) << "colour " << int{colour.vga};
+    }
+}
+
+TEST(EndScreenColour, BackgroundsAreTheLowEightAndBlinkIsSgr5)
+{
+    for (int background = 0; background < 8; ++background) {
+        const uint8_t attribute = static_cast<uint8_t>(background << 4 | 0x0F);
+        const std::vector<uint8_t> screen = blank_screen(attribute);
+        const std::string truecolor = render_end_screen(screen.data(), 22, ColourMode::truecolor);
+        EXPECT_EQ(truecolor.rfind(std::string("\x1b[0;38;2;255;255;255;48;2;") + colours[background].rgb + "m", 0), 0u);
+        const std::string ansi = render_end_screen(screen.data(), 22, ColourMode::ansi16);
+        EXPECT_EQ(ansi.rfind("\x1b[0;97;" + std::to_string(colours[background].sgr + 10) + "m", 0), 0u);
+        const std::vector<uint8_t> blinking = blank_screen(static_cast<uint8_t>(attribute | 0x80));
+        const std::string blink = render_end_screen(blinking.data(), 22, ColourMode::ansi16);
+        EXPECT_EQ(blink.rfind("\x1b[0;97;" + std::to_string(colours[background].sgr + 10) + ";5m", 0), 0u);
+    }
+}
+
+TEST(EndScreenColour, ColourCodesOnlyWhereTheAttributeChanges)
+{
+    std::vector<uint8_t> screen = blank_screen(0x07);
+    put(screen, 5, 10, "abc", 0x1E);
+    const std::string out = render_end_screen(screen.data(), 22, ColourMode::ansi16);
+    // Rows 0 to 22, the cursor's: one code to start each, two more around "abc".
+    EXPECT_EQ(count(out, "\x1b[0;"), static_cast<size_t>(23 + 2));
+    EXPECT_NE(out.find("\x1b[0;37;40m" + std::string(10, ' ') + "\x1b[0;93;44mabc\x1b[0;37;40m"), std::string::npos);
+    // Every row is all 80 cells, reset before its line break.
+    EXPECT_EQ(count(out, "\x1b[0m\r\n"), 23u);
+}
+
+TEST(EndScreenColour, GlyphsAreUtf8)
+{
+    std::vector<uint8_t> screen = blank_screen();
+    put(screen, 0, 0, "\xC9\xCD\xBB", 0x07);
+    const std::string out = render_end_screen(screen.data(), 22, ColourMode::truecolor);
+    EXPECT_NE(out.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"), std::string::npos);
+}
+
+struct PromptCase {
+    const char* what;
+    int text_row;        // a row that shows "x", or -1 for none
+    uint8_t attribute;   // of that row's text
+    uint8_t cursor_row;
+    int rows_printed;
+    const char* tail;    // what follows the last row's line end
+};
+
+// DOS starts its prompt at column 0 of the row after the cursor's: the
+// terminal's cursor is left there, at a line start.
+constexpr PromptCase prompt_cases[] = {
+    {"the stored screen's cursor", -1, 0x07, 22, 23, ""},
+    {"the top row", -1, 0x07, 0, 1, ""},
+    {"text above the cursor", 10, 0x07, 22, 23, ""},
+    {"text below the cursor stays", 24, 0x07, 22, 25, "\x1b[2A"},
+    {"a coloured blank below the cursor stays", 20, 0x10, 5, 21, "\x1b[15A"},
+    {"blank rows past 23 are left out", -1, 0x07, 24, 23, ""},
+    {"beyond the screen: its last row", -1, 0x07, 200, 23, ""},
+    {"no visible row is left out", 23, 0x07, 24, 24, ""},
+};
+
+TEST(EndScreenColour, LeavesTheCursorWhereDosStartsItsPrompt)
+{
+    for (const PromptCase& c : prompt_cases) {
+        std::vector<uint8_t> screen = blank_screen();
+        put(screen, 0, 0, "logo", 0x09);
+        if (c.text_row >= 0) {
+            put(screen, c.text_row, 40, c.attribute == 0x07 ? "x" : " ", c.attribute);
+        }
+        for (ColourMode mode : {ColourMode::ansi16, ColourMode::truecolor}) {
+            const std::string out = render_end_screen(screen.data(), c.cursor_row, mode);
+            EXPECT_EQ(count(out, "\r\n"), static_cast<size_t>(c.rows_printed)) << c.what;
+            const std::string tail = std::string("\x1b[0m\r\n") + c.tail;
+            ASSERT_GE(out.size(), tail.size()) << c.what;
+            EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.what;
+        }
+    }
+}
+
+struct ModeCase {
+    bool terminal;
+    const char* colorterm;
+    ColourMode mode;
+};
+
+constexpr ModeCase mode_cases[] = {
+    {false, "truecolor", ColourMode::plain}, {false, nullptr, ColourMode::plain},
+    {true, "truecolor", ColourMode::truecolor}, {true, "24bit", ColourMode::truecolor},
+    {true, nullptr, ColourMode::ansi16},       {true, "", ColourMode::ansi16},
+    {true, "yes", ColourMode::ansi16},         {true, "TRUECOLOR-ish", ColourMode::ansi16},
+};
+
+TEST(ColourMode, FollowsTerminalAndColorterm)
+{
+    for (const ModeCase& c : mode_cases) {
+        EXPECT_EQ(colour_mode_from(c.terminal, c.colorterm), c.mode)
+            << c.terminal << " " << (c.colorterm ? c.colorterm : "(unset)");
+    }
+}
+
+}  // namespace

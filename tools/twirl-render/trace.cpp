@@ -1,0 +1,23 @@
+#include "trace.h"
+
+#include "platform/pc_types.h"
+#include "sha256.h"
+
+std::string trace_upload_line(uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette)
+{
+    return "{\"frame\":" + std::to_string(frame) + ",\"frame_sha256\":\"" +
+           to_hex(sha256(frame_buffer, frame_buffer_bytes)) + "\",\"palette_sha256\":\"" +
+           to_hex(sha256(palette, palette_bytes)) + "\"}\n";
+}
+
+std::string trace_end_line(const HeadlessRecord& record)
+{
+    const RunReport& report = record.report;
+    const EndScreen& end = report.end_screen;
+    const Sha256Digest text = sha256(end.text.data(), end.text.size());
+    return "{\"end\":{\"frames\":" + std::to_string(record.frames) +
+           ",\"video_mode\":" + std::to_string(end.video_mode) + ",\"cursor\":[" + std::to_string(end.cursor_row) +
+           "," + std::to_string(end.cursor_column) + "],\"text_sha256\":\"" + to_hex(text) +
+           "\",\"exit_code\":" + std::to_string(report.exit_code) + ",\"keys_left\":" +
+           std::to_string(record.keys_left) + "}}\n";
+}
