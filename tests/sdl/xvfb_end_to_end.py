@@ -498,6 +498,7 @@ SCENARIOS = {
     "picture_4x3": lambda a: picture_scenario(a, "1024x768", "pty", "truecolor"),
     "picture_wide": lambda a: picture_scenario(a, "1280x720", "pipe", None),
     "picture_tall": lambda a: picture_scenario(a, "768x1024", "pty", None),
+    "picture_4k": lambda a: picture_scenario(a, "3840x2160", "pipe", None),
     "windowed": lambda a: picture_scenario(a, "1280x1024", "pty", "24bit", windowed=True),
     # Where there is no graphics hardware twirl draws with SDL's own
     # blitter; this one asks for OpenGL (Mesa's software one on Xvfb).
@@ -509,7 +510,7 @@ SCENARIOS = {
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
            "sigint", "sigterm", "sighup", "window_close"}
 
 

@@ -11,6 +11,7 @@
 #include "hosts/common/dac_colour.h"
 #include "hosts/common/runner.h"
 #include "hosts/common/stop_signals.h"
+#include "hosts/sdl/frame_scaler.h"
 #include "hosts/sdl/presentation_geometry.h"
 #include "hosts/common/scancode_set1.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -85,6 +86,9 @@ public:
     // The renderer lost its textures; they are made again on the next frame.
     void drop_textures();
 
+    // The window's pixels were lost (exposed): the bars are drawn again.
+    void redraw_bars() { scaler_.redraw_bars(); }
+
     const std::string& renderer_name() const { return renderer_name_; }
 
     // Alt+Enter: from the whole screen to a window of the size it last had
@@ -94,6 +98,11 @@ public:
 private:
     bool make_frame_texture();
     SDL_Texture* prescaled_texture(PixelSize size);
+    // Without graphics hardware: the frame scaled straight into the
+    // window's own surface. False when the surface cannot take it.
+    bool present_on_surface(const uint8_t* frame_buffer, const uint8_t* dac);
+    void present_with_renderer(const uint8_t* frame_buffer, const uint8_t* dac);
+    bool open_renderer(std::string& error);
 
     bool video_started_ = false;
     SDL_Window* window_ = nullptr;
@@ -105,6 +114,8 @@ private:
     bool render_targets_ = false;
     std::string renderer_name_;
     PixelSize windowed_size_ = {windowed_width, windowed_height};
+    bool on_surface_ = false;
+    FrameScaler scaler_;
 };
 
 void SdlScreenDeleter::operator()(SdlScreen* screen) const
@@ -158,14 +169,32 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
         error = SDL_GetError();
         return false;
     }
+    // The PC has no mouse pointer on its screen, and its keys are not text.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StopTextInput();
+
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ && gl_rasterises_in_software(renderer_)) {
-        // With no graphics hardware, SDL's own blitter into the window is
-        // several times cheaper than a software OpenGL.
+    SDL_RendererInfo info;
+    const bool software = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+                          std::string_view(info.name) == "software";
+    if (renderer_ && (software || gl_rasterises_in_software(renderer_))) {
+        // With no graphics hardware, scaling the frame straight into the
+        // window's surface costs a fraction of any renderer's way there.
         SDL_DestroyRenderer(renderer_);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer_ = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface && surface->format->BytesPerPixel == 4) {
+            on_surface_ = true;
+            renderer_name_ = "scaled straight into the window";
+            return true;
+        }
     }
+    return open_renderer(error);
+}
+
+bool SdlScreen::open_renderer(std::string& error)
+{
     if (!renderer_) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -177,15 +206,12 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
         max_texture_ = {info.max_texture_width, info.max_texture_height};
-        renderer_name_ = info.name ? info.name : "";
+        renderer_name_ = std::string("drawn by SDL's ") + (info.name ? info.name : "") + " renderer";
     }
     if (!make_frame_texture()) {
         error = SDL_GetError();
         return false;
     }
-    // The PC has no mouse pointer on its screen, and its keys are not text.
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_StopTextInput();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
@@ -260,6 +286,58 @@ SDL_Texture* SdlScreen::prescaled_texture(PixelSize size)
 }
 
 void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
+{
+    if (on_surface_ && present_on_surface(frame_buffer, dac)) {
+        return;
+    }
+    if (on_surface_) {
+        // A surface of another depth (a window moved to another screen):
+        // from now on through SDL's software renderer.
+        on_surface_ = false;
+        std::string error;
+        if (!open_renderer(error)) {
+            return;
+        }
+    }
+    present_with_renderer(frame_buffer, dac);
+}
+
+bool SdlScreen::present_on_surface(const uint8_t* frame_buffer, const uint8_t* dac)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->format->BytesPerPixel != 4) {
+        return false;
+    }
+    scaler_.set_output({surface->w, surface->h});
+    const PixelRect& r = scaler_.geometry().picture;
+    if (r.width == 0) {
+        return true;  // minimised: nothing to show
+    }
+    uint32_t rgb[256];
+    dac_rgb_table(dac, rgb);
+    uint32_t colours[256];
+    for (size_t i = 0; i < 256; ++i) {
+        colours[i] = SDL_MapRGB(surface->format, static_cast<uint8_t>(rgb[i] >> 16), static_cast<uint8_t>(rgb[i] >> 8),
+                                static_cast<uint8_t>(rgb[i]));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return true;
+    }
+    const bool whole = scaler_.draw(frame_buffer, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch,
+                                    SDL_MapRGB(surface->format, 0, 0, 0));
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    const SDL_Rect picture = {r.x, r.y, r.width, r.height};
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    }
+    return true;
+}
+
+void SdlScreen::present_with_renderer(const uint8_t* frame_buffer, const uint8_t* dac)
 {
     if (!frame_ && !make_frame_texture()) {
         return;
@@ -351,6 +429,8 @@ bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             closed_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            screen_.redraw_bars();
         }
         return false;
     case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
@@ -428,6 +508,5 @@ int run_in_window(SdlScreenPtr screen, void (*entry)(), const WindowOptions& opt
     const std::string renderer = screen->renderer_name();
     SdlHost host(*screen, screen);
     const RunReport report = run_host(host, entry);
-    return finish_run(report, options.stats ? stats_line(report, "drawn by SDL's " + renderer + " renderer")
-                                            : std::string());
+    return finish_run(report, options.stats ? stats_line(report, renderer) : std::string());
 }
