@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "data/types.h"
+#include "platform/pc_types.h"
 
 uint32_t PictureScale::width() const
 {
-    return screen_width * across;
+    return vga_graphics_width * across;
 }
 
 uint32_t PictureScale::height() const
 {
-    return screen_height * down;
+    return vga_graphics_height * down;
 }
 
 PictureScale picture_scale(bool square_pixels, uint32_t k)
@@ -24,8 +24,8 @@ PictureScale picture_scale(bool square_pixels, uint32_t k)
 
 void scale_row(const uint8_t* frame, size_t bytes_per_pixel, uint32_t y, PictureScale scale, uint8_t* out)
 {
-    const uint8_t* in = frame + static_cast<size_t>(y) * screen_width * bytes_per_pixel;
-    for (uint32_t x = 0; x < screen_width; ++x, in += bytes_per_pixel) {
+    const uint8_t* in = frame + static_cast<size_t>(y) * vga_graphics_width * bytes_per_pixel;
+    for (uint32_t x = 0; x < vga_graphics_width; ++x, in += bytes_per_pixel) {
         for (uint32_t i = 0; i < scale.across; ++i, out += bytes_per_pixel) {
             std::memcpy(out, in, bytes_per_pixel);
         }
@@ -37,7 +37,7 @@ std::vector<uint8_t> scale_frame(const uint8_t* frame, size_t bytes_per_pixel, P
     const size_t row_bytes = static_cast<size_t>(scale.width()) * bytes_per_pixel;
     std::vector<uint8_t> out(row_bytes * scale.height());
     uint8_t* row = out.data();
-    for (uint32_t y = 0; y < screen_height; ++y) {
+    for (uint32_t y = 0; y < vga_graphics_height; ++y) {
         scale_row(frame, bytes_per_pixel, y, scale, row);
         for (uint32_t i = 1; i < scale.down; ++i) {
             std::memcpy(row + i * row_bytes, row, row_bytes);

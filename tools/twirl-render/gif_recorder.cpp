@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data/types.h"
+#include "platform/pc_types.h"
 #include "hosts/common/dac_colour.h"
 #include "platform/pc_types.h"
 #include "vga_timing.h"
@@ -77,7 +77,7 @@ bool GifRecorder::write_image(std::string& error)
                          colours_) == GIF_ERROR) {
         return gif_failed(gif_->Error, error);
     }
-    for (uint32_t y = 0; y < screen_height; ++y) {
+    for (uint32_t y = 0; y < vga_graphics_height; ++y) {
         scale_row(held_indices_.data(), 1, y, scale_, row_.data());
         for (uint32_t i = 0; i < scale_.down; ++i) {
             if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) == GIF_ERROR) {

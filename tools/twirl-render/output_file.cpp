@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "hosts/common/fd_write.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -119,17 +121,8 @@ std::string OutputFile::writable_path() const
 
 bool OutputFile::write(const void* data, size_t size, std::string& error)
 {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(error, std::strerror(errno));
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
+    if (!write_all(fd_, data, size)) {
+        return fail(error, std::strerror(errno));
     }
     return true;
 }

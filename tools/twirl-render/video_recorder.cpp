@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/types.h"
+#include "platform/pc_types.h"
 #include "platform/pc_types.h"
 #include "png_writer.h"
 #include "vga_timing.h"
