@@ -25,12 +25,16 @@ ColourDepth picture_depth()
                                                                                      : ColourDepth::palette256;
 }
 
-std::string terminal_figures(const TerminalStats& stats)
+std::string terminal_figures(const RunReport& report, const TerminalStats& stats)
 {
     const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
-    char line[160];
-    std::snprintf(line, sizeof line, "%dx%d cells, %.0f bytes a frame on average, %llu at most", stats.columns,
-                  stats.rows, mean, static_cast<unsigned long long>(stats.worst_bytes));
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "%llu frames run, %llu skipped while the terminal caught up; %dx%d cells, %llu bytes written, "
+                  "%.0f a frame on average, %llu at most",
+                  static_cast<unsigned long long>(report.frames_run), static_cast<unsigned long long>(stats.skipped),
+                  stats.columns, stats.rows, static_cast<unsigned long long>(stats.bytes), mean,
+                  static_cast<unsigned long long>(stats.worst_bytes));
     return line;
 }
 
@@ -53,5 +57,5 @@ int run_in_terminal(void (*entry)(), bool stats)
         return 1;
     }
     const RunReport report = run_host(host, entry);
-    return finish_run(report, stats ? stats_line(report, terminal_figures(host.stats())) : std::string());
+    return finish_run(report, stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string());
 }

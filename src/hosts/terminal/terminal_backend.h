@@ -17,8 +17,9 @@
 
 // What the drawing cost, over the frames drawn.
 struct TerminalStats {
-    uint64_t frames = 0;
-    uint64_t bytes = 0;
+    uint64_t frames = 0;   // drawn
+    uint64_t skipped = 0;  // not drawn: the terminal had not taken the last one yet
+    uint64_t bytes = 0;    // written to the terminal
     uint64_t worst_bytes = 0;
     int columns = 0;  // the terminal's size at the last frame
     int rows = 0;
