@@ -50,6 +50,7 @@ class PtyRun:
         os.set_blocking(self.master, False)
         if typed:
             os.write(self.master, typed)
+        self.modes_before = termios.tcgetattr(self.slave)
         self.stderr_path = os.path.join(directory, "stderr")
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.update(TERM="xterm-256color", COLORTERM="truecolor")
@@ -153,7 +154,7 @@ def scenario_huge(columns, rows):
     def scenario(args, directory):
         run = PtyRun(args.twirl, directory, columns, rows)
         try:
-            before = run.modes()
+            before = run.modes_before
             # Past the first dark frames of the fade-in.
             run.wait_for_frames(70)
             run.key(b"\x1b")
@@ -182,7 +183,7 @@ def scenario_fatal_signal(args, directory):
     number = getattr(signal, args.signal)
     run = PtyRun(args.twirl, directory)
     try:
-        before = run.modes()
+        before = run.modes_before
         run.wait_for_frames(2)
         run.process.send_signal(number)
         status = run.wait_exit(10)
@@ -203,7 +204,7 @@ def scenario_blocked_stop(args, directory):
     number = getattr(signal, args.signal)
     run = PtyRun(args.twirl, directory)
     try:
-        before = run.modes()
+        before = run.modes_before
         run.wait_for_frames(2)
         # Not read from here on: the pty fills within a few frames.
         time.sleep(1.0)
@@ -228,7 +229,7 @@ def scenario_typed_ahead(args, directory):
     """A key typed before twirl starts ends the run after two black frames."""
     run = PtyRun(args.twirl, directory, stats=True, typed=b"a")
     try:
-        before = run.modes()
+        before = run.modes_before
         status = run.wait_exit(10)
         if status is None:
             raise Failure("the key typed ahead did not end the run")
@@ -242,14 +243,20 @@ def scenario_typed_ahead(args, directory):
         run.close()
 
 
+PAUSE_SECONDS = 1.5
+
+
 def timed_run(args, directory, pause):
-    """Reads for 1 s, stops reading for pause seconds, reads 1 s more, then Esc; the figures of the run."""
+    """Reads for 1 s, then for 1.5 s only if not pause, reads 1 s more, then Esc; the figures of the run."""
     run = PtyRun(args.twirl, directory, stats=True)
     try:
         run.wait_for_frames(1)
         started = time.monotonic()
         run.read_for(1.0)
-        time.sleep(pause)
+        if pause:
+            time.sleep(PAUSE_SECONDS)
+        else:
+            run.read_for(PAUSE_SECONDS)
         resumed = time.monotonic()
         resumed_at = run.frames_begun
         run.read_for(1.0)
@@ -270,15 +277,17 @@ def timed_run(args, directory, pause):
 
 def scenario_slow_reader(args, directory):
     """A terminal that stops reading for a while: the demo keeps its pace and skips frames for display."""
-    steady = timed_run(args, directory, 0.0)
-    paused = timed_run(args, directory, 1.5)
-    for name, stats in (("read throughout", steady), ("paused 1.5 s", paused)):
+    steady = timed_run(args, directory, False)
+    paused = timed_run(args, directory, True)
+    for name, stats in (("read throughout", steady), (f"paused {PAUSE_SECONDS} s", paused)):
         print(f"{name}: {stats}")
         expected = FRAME_RATE * stats["esc_after"] + FADE_FRAMES
         if abs(stats["run"] - expected) > 0.1 * expected:
             raise Failure(f"{name}: {stats['run']} frames run, {expected:.0f} expected at {FRAME_RATE} Hz")
         if stats["ended_after_esc"] > 3.0:
             raise Failure(f"{name}: ended {stats['ended_after_esc']:.2f} s after Esc")
+    if abs(paused["run"] - steady["run"]) > 0.05 * steady["run"]:
+        raise Failure(f"{paused['run']} frames run with the pause, {steady['run']} without")
     if paused["skipped"] == 0:
         raise Failure("no frame skipped while the terminal did not read")
     if paused["after_resume"] < 20:

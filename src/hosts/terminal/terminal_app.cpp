@@ -11,6 +11,7 @@
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
 #include "hosts/terminal/terminal_backend.h"
+#include "hosts/terminal/terminal_output.h"
 #include "hosts/terminal/terminal_session.h"
 
 namespace {
@@ -57,5 +58,10 @@ int run_in_terminal(void (*entry)(), bool stats)
         return 1;
     }
     const RunReport report = run_host(host, entry);
-    return finish_run(report, stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string());
+    // The end screen goes to the same terminal, non-blocking still, so a
+    // stop from outside is not held up by a terminal that stopped reading.
+    const int status = finish_run(report, stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string(),
+                                  terminal_output_give_up);
+    end_terminal_session();
+    return status;
 }
