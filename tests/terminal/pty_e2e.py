@@ -33,7 +33,7 @@ MOST_CELLS = (100 * 8 // 3) * 100
 MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
 
 CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
-STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s .*; (\d+) frames run, (\d+) skipped "
+STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s .*; (\d+) frames run after the first, (\d+) skipped "
                    r"while the terminal caught up; (\d+)x(\d+) cells, (\d+) bytes written")
 
 

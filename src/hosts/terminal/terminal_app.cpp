@@ -31,7 +31,8 @@ std::string terminal_figures(const RunReport& report, const TerminalStats& stats
     const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
     char line[240];
     std::snprintf(line, sizeof line,
-                  "%llu frames run, %llu skipped while the terminal caught up; %dx%d cells, %llu bytes written, "
+                  "%llu frames run after the first, %llu skipped while the terminal caught up; %dx%d cells, "
+                  "%llu bytes written, "
                   "%.0f a frame on average, %llu at most",
                   static_cast<unsigned long long>(report.frames_run), static_cast<unsigned long long>(stats.skipped),
                   stats.columns, stats.rows, static_cast<unsigned long long>(stats.bytes), mean,
