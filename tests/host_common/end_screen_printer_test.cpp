@@ -44,7 +44,7 @@ TEST(EndScreenPlain, IsTextWithoutEscapesAndTrimmed)
     put(screen, 0, 0, "Hi", 0x1E);
     put(screen, 2, 3, "\xB0\x01", 0x07);
     put(screen, 24, 70, "end", 0x4F);
-    const std::string out = render_end_screen(screen.data(), 22, 79, ColourMode::plain);
+    const std::string out = render_end_screen(screen.data(), 22, ColourMode::plain);
     std::string expected = "Hi\n\n   \xE2\x96\x91\xE2\x98\xBA\n";
     for (int row = 3; row < 24; ++row) {
         expected += "\n";
@@ -73,10 +73,10 @@ TEST(EndScreenColour, ForegroundsAreTheVgaColours)
 {
     for (const Colour& colour : colours) {
         const std::vector<uint8_t> screen = blank_screen(colour.vga);  // on black
-        const std::string truecolor = render_end_screen(screen.data(), 22, 79, ColourMode::truecolor);
+        const std::string truecolor = render_end_screen(screen.data(), 22, ColourMode::truecolor);
         EXPECT_EQ(truecolor.rfind(std::string("\x1b[0;38;2;") + colour.rgb + ";48;2;0;0;0m", 0), 0u)
             << "colour " << int{colour.vga};
-        const std::string ansi = render_end_screen(screen.data(), 22, 79, ColourMode::ansi16);
+        const std::string ansi = render_end_screen(screen.data(), 22, ColourMode::ansi16);
         EXPECT_EQ(ansi.rfind("\x1b[0;" + std::to_string(colour.sgr) + ";40m", 0), 0u) << "colour " << int{colour.vga};
     }
 }
@@ -86,12 +86,12 @@ TEST(EndScreenColour, BackgroundsAreTheLowEightAndBlinkIsSgr5)
     for (int background = 0; background < 8; ++background) {
         const uint8_t attribute = static_cast<uint8_t>(background << 4 | 0x0F);
         const std::vector<uint8_t> screen = blank_screen(attribute);
-        const std::string truecolor = render_end_screen(screen.data(), 22, 79, ColourMode::truecolor);
+        const std::string truecolor = render_end_screen(screen.data(), 22, ColourMode::truecolor);
         EXPECT_EQ(truecolor.rfind(std::string("\x1b[0;38;2;255;255;255;48;2;") + colours[background].rgb + "m", 0), 0u);
-        const std::string ansi = render_end_screen(screen.data(), 22, 79, ColourMode::ansi16);
+        const std::string ansi = render_end_screen(screen.data(), 22, ColourMode::ansi16);
         EXPECT_EQ(ansi.rfind("\x1b[0;97;" + std::to_string(colours[background].sgr + 10) + "m", 0), 0u);
         const std::vector<uint8_t> blinking = blank_screen(static_cast<uint8_t>(attribute | 0x80));
-        const std::string blink = render_end_screen(blinking.data(), 22, 79, ColourMode::ansi16);
+        const std::string blink = render_end_screen(blinking.data(), 22, ColourMode::ansi16);
         EXPECT_EQ(blink.rfind("\x1b[0;97;" + std::to_string(colours[background].sgr + 10) + ";5m", 0), 0u);
     }
 }
@@ -100,45 +100,58 @@ TEST(EndScreenColour, ColourCodesOnlyWhereTheAttributeChanges)
 {
     std::vector<uint8_t> screen = blank_screen(0x07);
     put(screen, 5, 10, "abc", 0x1E);
-    const std::string out = render_end_screen(screen.data(), 22, 79, ColourMode::ansi16);
-    // One code to start each row, two more around "abc".
-    EXPECT_EQ(count(out, "\x1b[0;"), static_cast<size_t>(rows + 2));
+    const std::string out = render_end_screen(screen.data(), 22, ColourMode::ansi16);
+    // Rows 0 to 22, the cursor's: one code to start each, two more around "abc".
+    EXPECT_EQ(count(out, "\x1b[0;"), static_cast<size_t>(23 + 2));
     EXPECT_NE(out.find("\x1b[0;37;40m" + std::string(10, ' ') + "\x1b[0;93;44mabc\x1b[0;37;40m"), std::string::npos);
     // Every row is all 80 cells, reset before its line break.
-    EXPECT_EQ(count(out, "\x1b[0m\r\n"), static_cast<size_t>(rows));
+    EXPECT_EQ(count(out, "\x1b[0m\r\n"), 23u);
 }
 
 TEST(EndScreenColour, GlyphsAreUtf8)
 {
     std::vector<uint8_t> screen = blank_screen();
     put(screen, 0, 0, "\xC9\xCD\xBB", 0x07);
-    const std::string out = render_end_screen(screen.data(), 22, 79, ColourMode::truecolor);
+    const std::string out = render_end_screen(screen.data(), 22, ColourMode::truecolor);
     EXPECT_NE(out.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"), std::string::npos);
 }
 
-struct CursorCase {
-    uint8_t row;
-    uint8_t column;
-    const char* tail;
+struct PromptCase {
+    const char* what;
+    int text_row;        // a row that shows "x", or -1 for none
+    uint8_t attribute;   // of that row's text
+    uint8_t cursor_row;
+    int rows_printed;
+    const char* tail;    // what follows the last row's line end
 };
 
-constexpr CursorCase cursor_cases[] = {
-    {22, 79, "\x1b[3A\x1b[80G"},
-    {0, 0, "\x1b[25A\x1b[1G"},
-    {24, 10, "\x1b[1A\x1b[11G"},
-    {30, 200, "\x1b[1A\x1b[80G"},  // beyond the screen: its last cell
+// DOS starts its prompt at column 0 of the row after the cursor's: the
+// terminal's cursor is left there, at a line start.
+constexpr PromptCase prompt_cases[] = {
+    {"the stored screen's cursor", -1, 0x07, 22, 23, ""},
+    {"the top row", -1, 0x07, 0, 1, ""},
+    {"text above the cursor", 10, 0x07, 22, 23, ""},
+    {"text below the cursor stays", 24, 0x07, 22, 25, "\x1b[2A"},
+    {"a coloured blank below the cursor stays", 20, 0x10, 5, 21, "\x1b[15A"},
+    {"blank rows past 23 are left out", -1, 0x07, 24, 23, ""},
+    {"beyond the screen: its last row", -1, 0x07, 200, 23, ""},
+    {"no visible row is left out", 23, 0x07, 24, 24, ""},
 };
 
-TEST(EndScreenColour, LeavesTheCursorAtItsCellOfTheBlock)
+TEST(EndScreenColour, LeavesTheCursorWhereDosStartsItsPrompt)
 {
-    const std::vector<uint8_t> screen = blank_screen();
-    for (const CursorCase& c : cursor_cases) {
+    for (const PromptCase& c : prompt_cases) {
+        std::vector<uint8_t> screen = blank_screen();
+        put(screen, 0, 0, "logo", 0x09);
+        if (c.text_row >= 0) {
+            put(screen, c.text_row, 40, c.attribute == 0x07 ? "x" : " ", c.attribute);
+        }
         for (ColourMode mode : {ColourMode::ansi16, ColourMode::truecolor}) {
-            const std::string out = render_end_screen(screen.data(), c.row, c.column, mode);
-            const std::string tail = c.tail;
-            ASSERT_GE(out.size(), tail.size());
-            EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << int{c.row} << "," << int{c.column};
-            EXPECT_EQ(out.substr(out.size() - tail.size() - 6, 6), "\x1b[0m\r\n");
+            const std::string out = render_end_screen(screen.data(), c.cursor_row, mode);
+            EXPECT_EQ(count(out, "\r\n"), static_cast<size_t>(c.rows_printed)) << c.what;
+            const std::string tail = std::string("\x1b[0m\r\n") + c.tail;
+            ASSERT_GE(out.size(), tail.size()) << c.what;
+            EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.what;
         }
     }
 }

@@ -6,7 +6,8 @@ terminal that started it.
 
     xvfb_end_to_end.py SCENARIO --twirl T --probe P --frames DIR --assets DIR --work DIR
 
-Exit status 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
+Exit status 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool, or for alt_enter
+no xwininfo).
 """
 
 import argparse
@@ -148,8 +149,12 @@ def check_end_screen(output, mode, assets):
             check(lines[r] == want, "row %d is %r, not %r" % (r, lines[r], want))
         return
     rows, moves = parse_terminal_output(text)
-    check(len(rows) == 25, "the end screen has %d rows, not 25" % len(rows))
-    for r in range(25):
+    # Rows 0 to the cursor's, each ending with a line break, and no cursor
+    # movement: the prompt starts on the next line, at column 0, as DOS
+    # starts it. The rows below are blank, so nothing is left out.
+    printed = END_CURSOR[0] + 1
+    check(len(rows) == printed, "the end screen has %d rows, not %d" % (len(rows), printed))
+    for r in range(printed):
         check(len(rows[r]) == 80, "row %d has %d cells" % (r, len(rows[r])))
         for c in range(80):
             ch, colours = rows[r][c]
@@ -157,10 +162,10 @@ def check_end_screen(output, mode, assets):
             check(ch == want_ch, "cell %d,%d is %r, not %r" % (r, c, ch, want_ch))
             check(colours == expected_colours(attribute, mode),
                   "cell %d,%d has colours %r, not those of attribute %02Xh" % (r, c, colours, attribute))
-    # After the 25 rows the cursor is below the block: up to its row, then
-    # to its column (1-based).
-    want_moves = [("A", 25 - END_CURSOR[0]), ("G", END_CURSOR[1] + 1)]
-    check(moves == want_moves, "cursor movements %r, not %r" % (moves, want_moves))
+    for r in range(printed, 25):
+        check(all(c in " \u00A0" and attribute & 0x70 == 0 for c, attribute in expected[r]),
+              "row %d of the stored screen shows something but is not printed" % r)
+    check(moves == [], "cursor movements %r after the block" % moves)
 
 
 # --- processes ------------------------------------------------------------
@@ -411,6 +416,53 @@ def scenario_keys_ignored(args):
         xvfb.stop()
 
 
+def window_box(xvfb, window):
+    """(x, y, width, height) of the window on the screen, as X has it."""
+    out = run_tool(xvfb, ["xwininfo", "-id", window])[1]
+    fields = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", out,
+                             re.MULTILINE))
+    check(len(fields) == 4, "xwininfo gave no geometry: %r" % out)
+    return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def wait_for_box(xvfb, window, box, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while window_box(xvfb, window) != box:
+        check(time.monotonic() < deadline, "the window is at %r, not %s %r" % (window_box(xvfb, window), what, box))
+        time.sleep(0.05)
+    log("window %s: %r" % (what, box))
+
+
+def scenario_alt_enter(args):
+    screen = (0, 0, 1280, 1024)
+    windowed = (160, 152, 960, 720)  # 960x720, centred
+    xvfb = Xvfb("%dx%d" % screen[2:], args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, stdout="pty", env={"COLORTERM": "truecolor"})
+        window = wait_for_window(xvfb, twirl)
+        shown = wait_for_picture(args, xvfb, twirl, "alt-enter-full")
+        check(window_box(xvfb, window) == screen, "the window is at %r, not the whole screen" % (window_box(xvfb, window),))
+        xdotool(xvfb, "windowfocus", "--sync", window)
+        # The picture is looked for in the window alone when it is one, on
+        # the whole screen when it covers it. Alt and Enter also reach the
+        # machine, whose filter drops them: 140 frames on (more than a
+        # fade-out), the picture is still at full brightness.
+        for name, box, in_window in (("windowed", windowed, True), ("full screen again", screen, False)):
+            xdotool(xvfb, "key", "alt+Return")
+            wait_for_box(xvfb, window, box, name)
+            shown = wait_for_picture(args, xvfb, twirl, "alt-enter-" + name.replace(" ", "-"),
+                                     window=window if in_window else None, since=shown, advance=140)
+            check(twirl.alive(), "twirl ended after Alt+Enter")
+        end_with(twirl, lambda: xdotool(xvfb, "key", "Escape"), timeout=10)
+        check_end_screen(bytes(twirl.output), "truecolor", args.assets)
+        log("end screen as expected (truecolor)")
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
 def stop_scenario(args, name, stop):
     xvfb = Xvfb("1024x768", args.work)
     twirl = None
@@ -451,13 +503,14 @@ SCENARIOS = {
     # blitter; this one asks for OpenGL (Mesa's software one on Xvfb).
     "picture_opengl": lambda a: picture_scenario(a, "1920x1080", "pipe", None, renderer="opengl"),
     "keys_ignored": scenario_keys_ignored,
+    "alt_enter": scenario_alt_enter,
     "sigint": lambda a: stop_scenario(a, "sigint", send_signal(signal.SIGINT)),
     "sigterm": lambda a: stop_scenario(a, "sigterm", send_signal(signal.SIGTERM)),
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "windowed", "picture_opengl", "keys_ignored", "sigint", "sigterm",
-           "sighup", "window_close"}
+NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+           "sigint", "sigterm", "sighup", "window_close"}
 
 
 def main():
@@ -473,7 +526,8 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     if args.scenario in NEEDS_X:
-        missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
+        tools = ("Xvfb", "xdotool", "xwininfo") if args.scenario == "alt_enter" else ("Xvfb", "xdotool")
+        missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))
             return SKIP

@@ -266,13 +266,13 @@ class Run:
             raise Failure("the end screen is blank; nothing to look for")
         x = int(self.tmux.show("#{cursor_x}"))
         y = int(self.tmux.show("#{cursor_y}"))
-        if x != 79:
-            raise Failure(f"cursor in column {x}, not 79")
+        if x != 0:
+            raise Failure(f"cursor in column {x}, not 0 where the DOS prompt starts")
         plain = self.tmux.capture().split("\n")
         coloured = self.tmux.capture(escapes=True).split("\n")
         checked = 0
         for row, (text, colours) in enumerate(rows):
-            at = y - 22 + row
+            at = y - 23 + row  # the cursor is on the line after row 22
             if not 0 <= at < self.rows:
                 continue
             if plain[at].rstrip(" ") != text:

@@ -6,7 +6,26 @@ const char* const usage_text =
     "usage: twirl-render frame --zoom Z --angle A --u U --v V -o FILE.raw|FILE.png\n"
     "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
     "                        [--max-frames N] [--trace FILE] [--frames-dir DIR]\n"
-    "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n";
+    "       twirl-render record [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
+    "                        [--max-frames N] [--frame N] [--scale K | --square-pixels]\n"
+    "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
+    "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
+    "\n"
+    "record runs the system as run does and records the frames it shows (frame 1 on;\n"
+    "a run still going at --max-frames is recorded up to there), in the colours of\n"
+    "the palette each frame was shown with.\n"
+    "  .gif   the frame on screen at every 1/50 s (2 cs a frame, the shortest delay\n"
+    "         browsers keep), so it plays at the demo's 70.086 Hz speed and lasts as\n"
+    "         long as the run, to within 10 ms; each frame has its own colour table;\n"
+    "         it loops forever. Square pixels (320x200) unless --scale is given.\n"
+    "  .mp4   every frame at exactly 125875/1796 (70.086) frames a second, lossless\n"
+    "         H.264 in RGB (libx264rgb); .webm lossless VP9 in RGB. Both need the\n"
+    "         ffmpeg program.\n"
+    "  .png   the one frame given by --frame N (at most --max-frames).\n"
+    "Pictures are 4:3 as a VGA monitor shows mode 13h: each pixel 5 across and 6 down\n"
+    "(1600x1200); --scale K makes that 5K by 6K (1 to 4). --square-pixels gives the\n"
+    "raw 320x200, and with it --scale K is K by K (1 to 20). A progress bar is shown\n"
+    "on stderr when it is a terminal.\n";
 
 namespace {
 
@@ -134,33 +153,52 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
     return true;
 }
 
+enum class Parsed { taken, not_mine, failed };
+
+// The options that script a run, shared by run and record.
+Parsed parse_script_option(ArgumentReader& reader, const std::string& option, HeadlessScript& script,
+                           std::string& error)
+{
+    std::optional<int64_t> number;
+    if (option == "--esc-at") {
+        if (!(number = reader.number_of(option, 0, max_frame_number))) {
+            return Parsed::failed;
+        }
+        script.add_esc_at(static_cast<uint64_t>(*number));
+    } else if (option == "--scancodes") {
+        const auto value = reader.value_of(option);
+        if (!value) {
+            return Parsed::failed;
+        }
+        if (!parse_scancodes(*value, script)) {
+            error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + *value + "'";
+            return Parsed::failed;
+        }
+    } else if (option == "--typed-ahead") {
+        script.typed_ahead = true;
+    } else if (option == "--max-frames") {
+        if (!(number = reader.number_of(option, 1, max_frame_number))) {
+            return Parsed::failed;
+        }
+        script.max_frames = static_cast<uint64_t>(*number);
+    } else {
+        return Parsed::not_mine;
+    }
+    return Parsed::taken;
+}
+
 bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
 {
     while (!reader.done()) {
         const std::string option = reader.take();
-        std::optional<int64_t> number;
-        if (option == "--esc-at") {
-            if (!(number = reader.number_of(option, 0, max_frame_number))) {
-                return false;
-            }
-            run.script.add_esc_at(static_cast<uint64_t>(*number));
-        } else if (option == "--scancodes") {
-            const auto value = reader.value_of(option);
-            if (!value) {
-                return false;
-            }
-            if (!parse_scancodes(*value, run.script)) {
-                error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + *value + "'";
-                return false;
-            }
-        } else if (option == "--typed-ahead") {
-            run.script.typed_ahead = true;
-        } else if (option == "--max-frames") {
-            if (!(number = reader.number_of(option, 1, max_frame_number))) {
-                return false;
-            }
-            run.script.max_frames = static_cast<uint64_t>(*number);
-        } else if (option == "--trace" || option == "--frames-dir") {
+        const Parsed parsed = parse_script_option(reader, option, run.script, error);
+        if (parsed == Parsed::failed) {
+            return false;
+        }
+        if (parsed == Parsed::taken) {
+            continue;
+        }
+        if (option == "--trace" || option == "--frames-dir") {
             const auto value = reader.value_of(option);
             if (!value) {
                 return false;
@@ -174,6 +212,74 @@ bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
             error = "unknown option '" + option + "' for run";
             return false;
         }
+    }
+    return true;
+}
+
+bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& error)
+{
+    bool scale_given = false;
+    while (!reader.done()) {
+        const std::string option = reader.take();
+        const Parsed parsed = parse_script_option(reader, option, record.script, error);
+        if (parsed == Parsed::failed) {
+            return false;
+        }
+        if (parsed == Parsed::taken) {
+            continue;
+        }
+        std::optional<int64_t> number;
+        if (option == "--frame") {
+            if (!(number = reader.number_of(option, 1, max_frame_number))) {
+                return false;
+            }
+            record.frame = static_cast<uint64_t>(*number);
+        } else if (option == "--scale") {
+            if (!(number = reader.number_of(option, 1, 20))) {
+                return false;
+            }
+            record.scale = static_cast<uint32_t>(*number);
+            scale_given = true;
+        } else if (option == "--square-pixels") {
+            record.square_pixels = true;
+        } else if (option == "-o") {
+            const auto value = reader.value_of(option);
+            if (!value) {
+                return false;
+            }
+            record.output = *value;
+        } else {
+            error = "unknown option '" + option + "' for record";
+            return false;
+        }
+    }
+    if (record.output.empty()) {
+        error = "record needs -o FILE.gif, FILE.mp4, FILE.webm or FILE.png";
+        return false;
+    }
+    const bool png = ends_with(record.output, ".png");
+    if (!png && !ends_with(record.output, ".gif") && !ends_with(record.output, ".mp4") &&
+        !ends_with(record.output, ".webm")) {
+        error = "output file '" + record.output + "' must end in .gif, .mp4, .webm or .png";
+        return false;
+    }
+    if (png && record.frame == 0) {
+        error = "a .png recording needs --frame N";
+        return false;
+    }
+    if (!png && record.frame != 0) {
+        error = "--frame is for a .png recording, not '" + record.output + "'";
+        return false;
+    }
+    if (record.frame > record.script.max_frames) {
+        error = "--frame " + std::to_string(record.frame) + " is past --max-frames " +
+                std::to_string(record.script.max_frames);
+        return false;
+    }
+    if (scale_given && !record.square_pixels && record.scale > 4) {
+        error = "--scale takes 1 to 4 for 4:3 pictures (5K by 6K pixels a pixel), not " +
+                std::to_string(record.scale);
+        return false;
     }
     return true;
 }
@@ -222,7 +328,7 @@ std::optional<Command> parse_arguments(const std::vector<std::string>& args, std
 {
     Command command;
     if (args.empty()) {
-        error = "missing command: frame or run (see --help)";
+        error = "missing command: frame, run or record (see --help)";
         return std::nullopt;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -245,6 +351,13 @@ std::optional<Command> parse_arguments(const std::vector<std::string>& args, std
         }
         return command;
     }
-    error = "unknown command '" + args[0] + "': use frame or run";
+    if (args[0] == "record") {
+        command.kind = Command::Kind::record;
+        if (!parse_record(reader, command.record, error)) {
+            return std::nullopt;
+        }
+        return command;
+    }
+    error = "unknown command '" + args[0] + "': use frame, run or record";
     return std::nullopt;
 }

@@ -23,10 +23,19 @@ struct RunCommand {
     std::string frames_dir;
 };
 
+struct RecordCommand {
+    HeadlessScript script;
+    std::string output;     // .gif, .mp4, .webm or .png
+    uint64_t frame = 0;     // --frame N, for a .png; 0 when not given
+    uint32_t scale = 0;     // --scale K; 0 for the file type's default
+    bool square_pixels = false;
+};
+
 struct Command {
-    enum class Kind { help, frame, run } kind = Kind::help;
+    enum class Kind { help, frame, run, record } kind = Kind::help;
     FrameCommand frame;
     RunCommand run;
+    RecordCommand record;
 };
 
 // Parses argv; on failure returns nothing and sets error to one line.

@@ -1,6 +1,6 @@
 // twirl-render: the lab tool. Draws single frames with the system's renderer
 // and runs the whole system on the headless back end, with scripted keys, a
-// trace and the frames as pictures.
+// trace and the frames as pictures, or records the run as a GIF or video.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
 #include "png_writer.h"
+#include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
 #include "trace.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv)
     case Command::Kind::help: std::fputs(usage_text, stdout); return 0;
     case Command::Kind::frame: return draw_frame(command->frame);
     case Command::Kind::run: return run_system(command->run);
+    case Command::Kind::record: {
+        const int status = record_run(command->record, error);
+        return status == 0 ? 0 : fail(error, status);
+    }
     }
     return exit_failure;
 }

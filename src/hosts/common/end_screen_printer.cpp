@@ -11,6 +11,8 @@ namespace {
 
 constexpr int columns = 80;
 constexpr int rows = 25;
+// A 24-row terminal holds this many rows of the block above the prompt's line.
+constexpr int rows_that_fit = 23;
 
 // The VGA's 16 text colours, in attribute order.
 constexpr uint8_t vga_rgb[16][3] = {
@@ -58,6 +60,20 @@ std::string sgr_for(uint8_t attribute, ColourMode mode)
     return out;
 }
 
+// Nothing to see: blank glyphs on black.
+bool row_is_blank(const uint8_t* text_screen, int row)
+{
+    const uint8_t* cells = text_screen + row * columns * 2;
+    for (int column = 0; column < columns; ++column) {
+        const uint8_t code = cells[2 * column];
+        const bool blank_glyph = code == 0x00 || code == 0x20 || code == 0xFF;
+        if (!blank_glyph || (cells[2 * column + 1] & 0x70u) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ColourMode colour_mode_from(bool is_terminal, const char* colorterm)
@@ -76,11 +92,26 @@ ColourMode colour_mode_for(int fd)
     return colour_mode_from(isatty(fd) == 1, std::getenv("COLORTERM"));
 }
 
-std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, uint8_t cursor_column,
-                              ColourMode mode)
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode)
 {
+    int end = rows;  // the rows printed: [0, end)
+    int prompt = rows;
+    if (mode != ColourMode::plain) {
+        const int cursor = cursor_row < rows ? cursor_row : rows - 1;
+        prompt = cursor + 1;
+        end = prompt;
+        for (int row = prompt; row < rows; ++row) {
+            if (!row_is_blank(text_screen, row)) {
+                end = row + 1;
+            }
+        }
+        while (end > rows_that_fit && row_is_blank(text_screen, end - 1)) {
+            --end;
+        }
+        prompt = prompt < end ? prompt : end;
+    }
     std::string out;
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < end; ++row) {
         const uint8_t* cells = text_screen + row * columns * 2;
         std::string line;
         int attribute = -1;
@@ -103,11 +134,10 @@ std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ui
             out += "\x1b[0m\r\n";
         }
     }
-    if (mode != ColourMode::plain) {
-        const int row = cursor_row < rows ? cursor_row : rows - 1;
-        const int column = cursor_column < columns ? cursor_column : columns - 1;
-        out += "\x1b[" + std::to_string(rows - row) + "A";
-        out += "\x1b[" + std::to_string(column + 1) + "G";
+    if (end > prompt) {
+        // Rows below the prompt's that show something stay on screen, as
+        // they do under the DOS prompt until it scrolls over them.
+        out += "\x1b[" + std::to_string(end - prompt) + "A";
     }
     return out;
 }

@@ -19,10 +19,14 @@ ColourMode colour_mode_for(int fd);
 // The same decision from its inputs; colorterm may be null.
 ColourMode colour_mode_from(bool is_terminal, const char* colorterm);
 
-// The 25 rows of the 4,000-byte text screen. In the colour modes each row
-// ends with an attribute reset and a newline, and after the block the
-// cursor is moved up to (cursor_row, cursor_column) of the block so a
-// shell prompt lands there; blink (attribute bit 7) is shown as SGR 5.
-// In plain mode trailing spaces are trimmed and the cursor is not moved.
-std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, uint8_t cursor_column,
-                              ColourMode mode);
+// The 4,000-byte text screen as it stays under the DOS prompt. DOS starts
+// its prompt on a new line, at column 0 of the row after the cursor's. In
+// the colour modes that is where the terminal's cursor is left: the rows
+// down to the cursor's, and any below it that show something, are printed,
+// each ending with an attribute reset and a newline, and the cursor goes
+// back up to the prompt's row if rows below it were printed. Blank rows at
+// the end are left out where the block would take more than 23 rows, so the
+// block and the prompt's line fit a 24-row terminal. Blink (attribute bit
+// 7) is shown as SGR 5. In plain mode all 25 rows are printed, trailing
+// spaces trimmed, and nothing moves the cursor.
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode);

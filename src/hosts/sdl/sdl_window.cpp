@@ -87,6 +87,10 @@ public:
 
     const std::string& renderer_name() const { return renderer_name_; }
 
+    // Alt+Enter: from the whole screen to a window of the size it last had
+    // (960x720 at first), or back.
+    void toggle_fullscreen();
+
 private:
     bool make_frame_texture();
     SDL_Texture* prescaled_texture(PixelSize size);
@@ -100,6 +104,7 @@ private:
     PixelSize max_texture_;
     bool render_targets_ = false;
     std::string renderer_name_;
+    PixelSize windowed_size_ = {windowed_width, windowed_height};
 };
 
 void SdlScreenDeleter::operator()(SdlScreen* screen) const
@@ -185,6 +190,32 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
     return true;
+}
+
+void SdlScreen::toggle_fullscreen()
+{
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowSize(window_, &windowed_size_.width, &windowed_size_.height);
+        // Covering the display first, as open() does, makes it the whole
+        // screen also where no window manager acts on the request.
+        SDL_Rect display;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0) {
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // A run started on the whole screen was made at the desktop's size:
+    // the window it leaves to takes its own size, also where no window
+    // manager restores one.
+    SDL_SetWindowSize(window_, windowed_size_.width, windowed_size_.height);
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+        return;
+    }
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_size_.width, windowed_size_.height);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 bool SdlScreen::make_frame_texture()
@@ -331,6 +362,11 @@ bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
         const KeyAction action = event.type == SDL_KEYUP ? KeyAction::release
                                  : event.key.repeat      ? KeyAction::repeat
                                                          : KeyAction::press;
+        // The key goes on to the machine too, whose filter drops it.
+        if (action == KeyAction::press && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
+            (event.key.keysym.mod & KMOD_ALT) != 0) {
+            screen_.toggle_fullscreen();
+        }
         const ScanBytes bytes = encoder_.encode(event.key.keysym.scancode, action);
         for (uint8_t byte : bytes) {
             pc.keyboard_send(byte);

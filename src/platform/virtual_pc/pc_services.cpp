@@ -72,9 +72,7 @@ void upload_palette(const Palette& palette)
 {
     operation([&palette](VirtualPcMachine& pc) {
         pc.port_out(0x3C8, 0);
-        for (size_t i = 0; i < palette_bytes; ++i) {
-            pc.port_out(0x3C9, palette[i]);
-        }
+        pc.port_out_string(0x3C9, palette, palette_bytes);
         pc.palette_upload_done();
     });
 }

@@ -191,12 +191,29 @@ void VirtualPcMachine::port_out(uint16_t port, uint8_t value)
         break;
     case 0x61: keyboard_.write_control(value); break;
     case 0x3C8: dac_write_index_ = static_cast<uint16_t>(value * 3u); break;
-    case 0x3C9:
-        dac_[dac_write_index_] = value & 0x3F;
-        last_palette_sent_[dac_write_index_] = value;
-        dac_write_index_ = static_cast<uint16_t>((dac_write_index_ + 1u) % palette_bytes);
-        break;
+    case 0x3C9: dac_write(value); break;
     default: break;
+    }
+}
+
+void VirtualPcMachine::dac_write(uint8_t value)
+{
+    dac_[dac_write_index_] = value & 0x3F;
+    last_palette_sent_[dac_write_index_] = value;
+    dac_write_index_ = dac_write_index_ + 1u == palette_bytes ? 0 : static_cast<uint16_t>(dac_write_index_ + 1u);
+}
+
+void VirtualPcMachine::port_out_string(uint16_t port, const uint8_t* bytes, size_t count)
+{
+    // The palette upload is a whole frame's worth of DAC writes.
+    if (port == 0x3C9) {
+        for (size_t i = 0; i < count; ++i) {
+            dac_write(bytes[i]);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        port_out(port, bytes[i]);
     }
 }
 

@@ -74,6 +74,8 @@ public:
     uint8_t* mutable_memory() { return memory_; }
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
+    // The bytes to one port in order, as rep outsb sends them.
+    void port_out_string(uint16_t port, const uint8_t* bytes, size_t count);
     void operation_entry();  // delivers pending interrupts
     void operation_exit();   // honours a requested halt
     void set_mode(uint8_t mode_byte);
@@ -100,6 +102,7 @@ protected:
 private:
     VirtualPc& host_view();
     void power_on();
+    void dac_write(uint8_t value);
     void deliver_interrupts();
     // Back to where run() started the program.
     [[noreturn]] void end_run();

@@ -8,6 +8,8 @@ class FarConstBytes {
 public:
     constexpr explicit FarConstBytes(const uint8_t* base) : base_(base) {}
     uint8_t read(uint16_t offset) const { return base_[offset]; }
+    // The block's first byte, for host code that works on plain pointers.
+    constexpr const uint8_t* data() const { return base_; }
 
 private:
     const uint8_t* base_;
@@ -31,6 +33,7 @@ public:
         write_word(offset, static_cast<uint16_t>(value));
         write_word(static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
     }
+    constexpr uint8_t* data() const { return base_; }
 
 private:
     uint8_t* base_;

@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""Checks what `cmake --install` and `cpack -G DEB` make of a build.
+
+The installed tree and the .deb must hold the programs, the twirl(6) man
+page (which must render), the desktop entry and its icon (the texture
+through the palette), and the README and licence. The .deb is then
+installed with dpkg into an empty root that holds only the packages its
+Depends line names, and what those depend on, copied from this system; in
+that root (chroot) `twirl --version` and a headless `twirl-render run` must
+work. Exits 77 (skipped) when a tool it needs is not installed.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+SKIP = 77
+
+TOOLS = {
+    "cmake": "cmake",
+    "cpack": "cmake",
+    "dpkg": "dpkg",
+    "dpkg-deb": "dpkg",
+    "dpkg-query": "dpkg",
+    "dpkg-shlibdeps": "dpkg-dev",
+    "man": "man-db",
+    "desktop-file-validate": "desktop-file-utils",
+    "chroot": "coreutils",
+}
+
+INSTALLED_FILES = [
+    "bin/twirl",
+    "bin/twirl-render",
+    "share/man/man6/twirl.6.gz",
+    "share/applications/twirl.desktop",
+    "share/icons/hicolor/256x256/apps/twirl.png",
+    "share/doc/twirl/README.md",
+    "share/doc/twirl/LICENSE",
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, **kwargs)
+
+
+def run_ok(args, **kwargs):
+    result = run(args, **kwargs)
+    check(result.returncode == 0,
+          f"{' '.join(args)} exited {result.returncode}:\n{result.stdout}{result.stderr}")
+    return result
+
+
+def dac_to_8bit(value):
+    return ((value & 0x3F) * 255 + 31) // 63
+
+
+def decode_png_rgb(path):
+    """Width, height and RGB bytes of an 8-bit RGB, non-interlaced PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    check(depth == 8 and colour == 2 and interlace == 0, f"{path} is not 8-bit RGB, non-interlaced")
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - 3] if x >= 3 else 0
+            b = previous[x]
+            c = previous[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[x] = (line[x] + predictor) & 0xFF
+        out += line
+        previous = line
+    return width, height, bytes(out)
+
+
+def check_installed_tree(prefix, source_dir, version):
+    for name in INSTALLED_FILES:
+        check(os.path.isfile(os.path.join(prefix, name)), f"the installed tree has no {name}")
+    for name in ("bin/twirl", "bin/twirl-render"):
+        check(os.access(os.path.join(prefix, name), os.X_OK), f"{name} is not executable")
+    shown = run_ok([os.path.join(prefix, "bin/twirl"), "--version"]).stdout
+    check(shown == f"twirl {version}\n", f"twirl --version says {shown!r}")
+
+    desktop = os.path.join(prefix, "share/applications/twirl.desktop")
+    run_ok(["desktop-file-validate", desktop])
+    with open(desktop) as f:
+        entry = dict(line.strip().split("=", 1) for line in f if "=" in line)
+    check(entry.get("Exec", "").split()[0] == "twirl", f"Exec is {entry.get('Exec')!r}")
+    check(entry.get("Icon") == "twirl", f"Icon is {entry.get('Icon')!r}")
+    check(entry.get("Terminal") == "false", "the desktop entry does not say Terminal=false")
+    check("Game" in entry.get("Categories", "").split(";"), "the desktop entry is not in Game")
+
+    width, height, rgb = decode_png_rgb(os.path.join(prefix, "share/icons/hicolor/256x256/apps/twirl.png"))
+    check((width, height) == (256, 256), f"the icon is {width}x{height}")
+    with open(os.path.join(source_dir, "assets/texture.raw"), "rb") as f:
+        texture = f.read()
+    with open(os.path.join(source_dir, "assets/palette.pal"), "rb") as f:
+        palette = f.read()
+    expected = bytes(dac_to_8bit(palette[3 * index + c]) for index in texture for c in range(3))
+    check(rgb == expected, "the icon is not the texture through the palette")
+
+    with open(os.path.join(source_dir, "LICENSE")) as f:
+        licence = f.read()
+    check(licence.startswith("MIT License") and "Copyright (c) 2026 the twirl authors" in licence,
+          "LICENSE is not the MIT licence of the twirl authors")
+
+
+def check_man_page(page, twirl):
+    env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8")
+    env.pop("MANPAGER", None)
+    env.pop("PAGER", None)
+    result = run(["man", "--warnings", "-P", "cat", "-l", page], env=env)
+    check(result.returncode == 0, f"man -l {page} exited {result.returncode}: {result.stderr}")
+    check(result.stderr == "", f"man -l {page} warns:\n{result.stderr}")
+    text = result.stdout
+    check(text.startswith("twirl(6)"), f"the man page starts {text[:40]!r}")
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"):
+        check(re.search(rf"^{section}$", text, re.M), f"the man page has no {section} section")
+    # Every option that twirl --help lists is in the man page.
+    options = set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", run_ok([twirl, "--help"]).stdout))
+    check({"--windowed", "--terminal", "--stats", "--help", "--version"} <= options,
+          f"twirl --help lists {sorted(options)}")
+    # Each has an entry of its own under OPTIONS: a heading line, indented
+    # less than the text under it.
+    section = re.search(r"^OPTIONS\n(.*?)^\S", text, re.M | re.S)
+    check(section, "the man page has no OPTIONS section")
+    headings = set()
+    for line in section.group(1).splitlines():
+        if re.match(r"^ {7}-", line):
+            headings |= {name.strip() for name in line.split(",")}
+    for option in options:
+        check(option in headings, f"the man page's OPTIONS have no entry for {option} (entries: {sorted(headings)})")
+
+
+def depends_of(deb):
+    return run_ok(["dpkg-deb", "-f", deb, "Depends"]).stdout.strip()
+
+
+def check_deb_contents(deb):
+    listing = run_ok(["dpkg-deb", "-c", deb]).stdout
+    paths = {line.split()[-1] for line in listing.splitlines() if line.strip()}
+    for name in INSTALLED_FILES:
+        check(f"./usr/{name}" in paths, f"the .deb has no /usr/{name}")
+    for path in paths:
+        check(path.startswith("./usr/") or path == "./", f"the .deb holds {path}, outside /usr")
+    fields = run_ok(["dpkg-deb", "-f", deb, "Package", "Section", "Architecture"]).stdout
+    check("Package: twirl\n" in fields and "Section: games\n" in fields, f"control fields:\n{fields}")
+    depends = depends_of(deb)
+    for library in ("libsdl2", "libpng", "libgif"):
+        check(re.search(rf"(^|, ){library}", depends), f"Depends names no {library}*: {depends}")
+    info = run_ok(["dpkg-deb", "-I", deb]).stdout
+    check("Depends: " + depends in info, "dpkg-deb -I does not show the Depends line")
+
+
+class InstalledPackages:
+    """The packages installed on this system, with what each provides."""
+
+    def __init__(self):
+        listing = run_ok(["dpkg-query", "-W", "-f=${Package}\t${Provides}\t${db:Status-Abbrev}\n"]).stdout
+        self.installed = set()
+        self.providers = {}
+        for line in listing.splitlines():
+            name, provides, status = line.split("\t")
+            if not status.startswith("ii"):
+                continue
+            self.installed.add(name)
+            for provided in provides.split(","):
+                provided = provided.strip().split(" ")[0]
+                if provided:
+                    self.providers.setdefault(provided, name)
+
+    def resolve(self, group):
+        """The installed package that satisfies one of the alternatives."""
+        for alternative in group.split("|"):
+            name = alternative.strip().split(" ")[0].split(":")[0]
+            if name in self.installed:
+                return name
+            if name in self.providers:
+                return self.providers[name]
+        raise Failure(f"no installed package satisfies {group.strip()!r}")
+
+    def closure(self, depends):
+        todo = [self.resolve(group) for group in depends.split(",") if group.strip()]
+        seen = set()
+        while todo:
+            name = todo.pop()
+            if name in seen:
+                continue
+            seen.add(name)
+            fields = run_ok(["dpkg-query", "-W", "-f=${Depends}, ${Pre-Depends}", name]).stdout
+            todo += [self.resolve(group) for group in fields.split(",") if group.strip()]
+        return seen
+
+
+def copy_package_files(package, root):
+    for path in run_ok(["dpkg", "-L", package]).stdout.splitlines():
+        if not path.startswith("/") or path.startswith(("/usr/share/doc", "/usr/share/man", "/usr/share/locale")):
+            continue
+        target = root + path
+        if os.path.islink(path):
+            if os.path.isdir(path):
+                # A merged /usr: /lib64 and the like are links to folders.
+                os.makedirs(root + os.path.realpath(path), exist_ok=True)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if not os.path.lexists(target):
+                os.symlink(os.readlink(path), target)
+        elif os.path.isdir(path):
+            os.makedirs(target, exist_ok=True)
+        elif os.path.isfile(path):
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(path, target)
+
+
+def make_root_with(packages, root):
+    """A root holding these packages' files and a dpkg database that lists them."""
+    admin = os.path.join(root, "var/lib/dpkg")
+    for folder in ("info", "updates", "triggers"):
+        os.makedirs(os.path.join(admin, folder), exist_ok=True)
+    open(os.path.join(admin, "available"), "w").close()
+    stanzas = []
+    for package in sorted(packages):
+        copy_package_files(package, root)
+        stanzas.append(run_ok(["dpkg-query", "-s", package]).stdout.strip() + "\n")
+        listed = run_ok(["dpkg-query", "-W", "-f=${binary:Package}", package]).stdout
+        with open(os.path.join(admin, "info", listed + ".list"), "w") as f:
+            f.write(run_ok(["dpkg", "-L", package]).stdout)
+    with open(os.path.join(admin, "status"), "w") as f:
+        f.write("\n".join(stanzas))
+
+
+def check_clean_root_install(deb, root, version, build_render):
+    installed = InstalledPackages()
+    needed = installed.closure(depends_of(deb))
+    make_root_with(needed, root)
+    # No --force: dpkg checks that the root satisfies every dependency.
+    run_ok(["dpkg", "--root=" + root, "-i", deb])
+    shown = run_ok(["chroot", root, "/usr/bin/twirl", "--version"]).stdout
+    check(shown == f"twirl {version}\n", f"twirl --version in the root says {shown!r}")
+    run_ok(["chroot", root, "/usr/bin/twirl-render", "run", "--esc-at", "70", "--trace", "/trace.jsonl"])
+    with open(os.path.join(root, "trace.jsonl")) as f:
+        in_root = f.read()
+    outside = os.path.join(root, "..", "build-trace.jsonl")
+    run_ok([build_render, "run", "--esc-at", "70", "--trace", outside])
+    with open(outside) as f:
+        check(in_root == f.read(), "the packaged twirl-render's trace differs from the build's")
+    run_ok(["chroot", root, "/usr/bin/twirl-render", "record", "--esc-at", "5", "-o", "/run.gif"])
+    check(os.path.getsize(os.path.join(root, "run.gif")) > 0, "the packaged twirl-render made an empty GIF")
+    return len(needed)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--twirl-render", required=True)
+    args = parser.parse_args()
+
+    missing = sorted({package for tool, package in TOOLS.items() if shutil.which(tool) is None})
+    if missing:
+        print(f"SKIP: needs the Debian packages {', '.join(missing)}")
+        return SKIP
+    if os.geteuid() != 0:
+        print("SKIP: installing into a root of its own (chroot) needs root")
+        return SKIP
+
+    with tempfile.TemporaryDirectory(prefix="twirl-package-test-") as work:
+        prefix = os.path.join(work, "installed")
+        run_ok(["cmake", "--install", args.build_dir, "--prefix", prefix])
+        check_installed_tree(prefix, args.source_dir, args.version)
+        check_man_page(os.path.join(prefix, "share/man/man6/twirl.6.gz"), os.path.join(prefix, "bin/twirl"))
+        print("installed tree: ok")
+
+        packages = os.path.join(work, "packages")
+        run_ok(["cpack", "-G", "DEB", "-B", packages, "--config", os.path.join(args.build_dir, "CPackConfig.cmake")])
+        debs = [name for name in os.listdir(packages) if name.endswith(".deb")]
+        check(len(debs) == 1, f"cpack made {debs}")
+        deb = os.path.join(packages, debs[0])
+        check_deb_contents(deb)
+        print(f"{debs[0]}: {os.path.getsize(deb)} bytes, Depends: {depends_of(deb)}")
+
+        count = check_clean_root_install(deb, os.path.join(work, "root"), args.version, args.twirl_render)
+        print(f"installed with dpkg into a root of its {count} dependency packages; twirl --version and "
+              "twirl-render run and record work there")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        sys.exit(1)

@@ -1,0 +1,43 @@
+// MP4 and WebM through the ffmpeg program: frames piped to it as raw RGB
+// at the VGA's exact rate, encoded losslessly in RGB, so every colour of
+// the palette survives.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "frame_recorder.h"
+#include "frame_scaler.h"
+#include "output_file.h"
+
+enum class VideoContainer { mp4, webm };
+
+class VideoRecorder : public FrameRecorder {
+public:
+    VideoRecorder() = default;
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+    ~VideoRecorder() override;
+
+    // Makes the temporary file beside path; false, with a reason, when the
+    // target cannot be written.
+    bool open(const std::string& path, std::string& error);
+    // Starts ffmpeg on the temporary file; false, with a reason (one is
+    // that ffmpeg is not installed), when it cannot be started.
+    bool start(VideoContainer container, PictureScale scale, std::string& error);
+    bool add_frame(const uint8_t* indices, const uint8_t* palette, std::string& error) override;
+    bool finish(std::string& error) override;
+
+private:
+    bool wait_for_ffmpeg(std::string& error);
+    std::string ffmpeg_says() const;
+
+    OutputFile file_;
+    std::string path_;
+    PictureScale scale_;
+    pid_t child_ = -1;
+    int pipe_ = -1;
+    int log_ = -1;  // ffmpeg's stderr, for the one line we show if it fails
+};
