@@ -32,8 +32,7 @@ std::string terminal_figures(const RunReport& report, const TerminalStats& stats
     char line[240];
     std::snprintf(line, sizeof line,
                   "%llu frames run after the first, %llu skipped while the terminal caught up; %dx%d cells, "
-                  "%llu bytes written, "
-                  "%.0f a frame on average, %llu at most",
+                  "%llu bytes written, %.0f a frame on average, %llu at most",
                   static_cast<unsigned long long>(report.frames_run), static_cast<unsigned long long>(stats.skipped),
                   stats.columns, stats.rows, static_cast<unsigned long long>(stats.bytes), mean,
                   static_cast<unsigned long long>(stats.worst_bytes));
@@ -61,8 +60,8 @@ int run_in_terminal(void (*entry)(), bool stats)
     const RunReport report = run_host(host, entry);
     // The end screen goes to the same terminal, non-blocking still, so a
     // stop from outside is not held up by a terminal that stopped reading.
-    const int status = finish_run(report, stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string(),
-                                  terminal_output_give_up);
+    const std::string figures = stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string();
+    const int status = finish_run(report, figures, terminal_output_give_up);
     end_terminal_session();
     return status;
 }
