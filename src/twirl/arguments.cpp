@@ -2,24 +2,7 @@
 
 #include <string_view>
 
-namespace {
-
-// Keeps an error on one line whatever bytes the argument holds.
-std::string printable(std::string_view text)
-{
-    constexpr size_t shown = 60;
-    std::string out;
-    for (char c : text.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
-    if (text.size() > shown) {
-        out += "...";
-    }
-    return out;
-}
-
-}  // namespace
+#include "hosts/common/printable.h"
 
 Arguments parse_arguments(int argc, const char* const* argv)
 {

@@ -31,6 +31,13 @@ TEST(TwirlRenderNumbers, DecimalHexSignAndRange)
         {"0x1g", 0, 999, std::nullopt},
         {"1 ", 0, 9, std::nullopt},
         {"99999999999999999999", 0, 9, std::nullopt},
+        {"0000000000005", -32768, 32767, 5},
+        {"-00000000000000032768", -32768, 32767, -32768},
+        {"0x0000000000000000ff", 0, 255, 255},
+        {"00000000000000000256", 0, 255, std::nullopt},
+        {"0xffffffffffffffffffffffff", 0, 65535, std::nullopt},
+        {"-99999999999999999999999", -32768, 32767, std::nullopt},
+        {"5\n", 0, 9, std::nullopt},
     };
     for (const NumberCase& c : cases) {
         EXPECT_EQ(parse_number(c.text, c.low, c.high), c.expected) << "'" << c.text << "'";

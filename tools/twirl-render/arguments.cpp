@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "hosts/common/printable.h"
+
 const char* const usage_text =
     "usage: twirl-render frame --zoom Z --angle A --u U --v V -o FILE.raw|FILE.png\n"
     "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
@@ -10,6 +12,7 @@ const char* const usage_text =
     "                        [--max-frames N] [--frame N] [--scale K | --square-pixels]\n"
     "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
     "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
+    "--trace - is standard output. A device or FIFO is written in place.\n"
     "\n"
     "record runs the system as run does and records the frames it shows (frame 1 on;\n"
     "a run still going at --max-frames is recorded up to there), in the colours of\n"
@@ -62,7 +65,7 @@ public:
         const auto number = parse_number(*text, low, high);
         if (!number) {
             error_ = "option " + option + " takes a number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + *text + "'";
+                     std::to_string(high) + ", not '" + printable(*text) + "'";
         }
         return number;
     }
@@ -135,7 +138,7 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
             seen[4] = true;
         } else {
             if (error.empty()) {
-                error = "unknown option '" + option + "' for frame";
+                error = "unknown option '" + printable(option) + "' for frame";
             }
             return false;
         }
@@ -147,7 +150,7 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
         }
     }
     if (!ends_with(frame.output, ".raw") && !ends_with(frame.output, ".png")) {
-        error = "output file '" + frame.output + "' must end in .raw or .png";
+        error = "output file '" + printable(frame.output) + "' must end in .raw or .png";
         return false;
     }
     return true;
@@ -171,7 +174,7 @@ Parsed parse_script_option(ArgumentReader& reader, const std::string& option, He
             return Parsed::failed;
         }
         if (!parse_scancodes(*value, script)) {
-            error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + *value + "'";
+            error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + printable(*value) + "'";
             return Parsed::failed;
         }
     } else if (option == "--typed-ahead") {
@@ -209,7 +212,7 @@ bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
             }
             (option == "--trace" ? run.trace : run.frames_dir) = *value;
         } else {
-            error = "unknown option '" + option + "' for run";
+            error = "unknown option '" + printable(option) + "' for run";
             return false;
         }
     }
@@ -249,7 +252,7 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
             }
             record.output = *value;
         } else {
-            error = "unknown option '" + option + "' for record";
+            error = "unknown option '" + printable(option) + "' for record";
             return false;
         }
     }
@@ -260,7 +263,7 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
     const bool png = ends_with(record.output, ".png");
     if (!png && !ends_with(record.output, ".gif") && !ends_with(record.output, ".mp4") &&
         !ends_with(record.output, ".webm")) {
-        error = "output file '" + record.output + "' must end in .gif, .mp4, .webm or .png";
+        error = "output file '" + printable(record.output) + "' must end in .gif, .mp4, .webm or .png";
         return false;
     }
     if (png && record.frame == 0) {
@@ -268,7 +271,7 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
         return false;
     }
     if (!png && record.frame != 0) {
-        error = "--frame is for a .png recording, not '" + record.output + "'";
+        error = "--frame is for a .png recording, not '" + printable(record.output) + "'";
         return false;
     }
     if (record.frame > record.script.max_frames) {
@@ -299,9 +302,12 @@ std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_
         base = 16;
         i += 2;
     }
-    if (i >= text.size() || text.size() - i > 12) {
+    if (i >= text.size()) {
         return std::nullopt;
     }
+    // Past this every value is out of the ranges the options take; the value
+    // stays there while the rest of the digits are checked.
+    constexpr int64_t saturated = (INT64_MAX - 15) / 16;
     int64_t value = 0;
     for (; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -313,7 +319,9 @@ std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_
         } else {
             return std::nullopt;
         }
-        value = value * base + digit;
+        if (value <= saturated) {
+            value = value * base + digit;
+        }
     }
     if (negative) {
         value = -value;
@@ -358,6 +366,6 @@ std::optional<Command> parse_arguments(const std::vector<std::string>& args, std
         }
         return command;
     }
-    error = "unknown command '" + args[0] + "': use frame, run or record";
+    error = "unknown command '" + printable(args[0]) + "': use frame, run or record";
     return std::nullopt;
 }

@@ -33,7 +33,7 @@ bool GifRecorder::open(const std::string& path, PictureScale scale, std::string&
         return false;
     }
     int code = 0;
-    gif_ = EGifOpenFileName(file_.temporary_path().c_str(), false, &code);
+    gif_ = EGifOpenFileName(file_.writable_path().c_str(), false, &code);
     if (!gif_) {
         return gif_failed(code, error);
     }

@@ -11,6 +11,7 @@
 #include "data/working_storage.h"
 #include "demo/demo.h"
 #include "output_file.h"
+#include "hosts/common/printable.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
 #include "png_writer.h"
@@ -27,20 +28,23 @@ constexpr int exit_frame_limit = 3;
 
 int fail(const std::string& message, int status)
 {
-    std::fprintf(stderr, "twirl-render: %s\n", message.c_str());
+    std::fprintf(stderr, "twirl-render: %s\n", printable(message, std::string::npos).c_str());
     return status;
 }
 
-// A frame as the screen shows it, written as PNG under a temporary name and
-// renamed into place.
+// A frame as the screen shows it, as PNG.
+bool write_frame_png(OutputFile& file, const uint8_t* frame, const uint8_t* palette, std::string& error)
+{
+    const std::vector<uint8_t> rgb = indices_to_rgb(frame, frame_buffer_bytes, palette);
+    std::vector<uint8_t> png;
+    return encode_png(screen_width, screen_height, rgb, png, error) && file.write(png.data(), png.size(), error) &&
+           file.commit(error);
+}
+
 bool write_frame_png(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error)
 {
     OutputFile file;
-    if (!file.open(path, error)) {
-        return false;
-    }
-    const std::vector<uint8_t> rgb = indices_to_rgb(frame, frame_buffer_bytes, palette);
-    return write_png(file.temporary_path(), screen_width, screen_height, rgb, error) && file.commit(error);
+    return file.open(path, error) && write_frame_png(file, frame, palette, error);
 }
 
 int draw_frame(const FrameCommand& command)
@@ -59,8 +63,7 @@ int draw_frame(const FrameCommand& command)
         }
         return 0;
     }
-    const std::vector<uint8_t> rgb = indices_to_rgb(frame.data(), frame.size(), master_palette);
-    if (!write_png(file.temporary_path(), screen_width, screen_height, rgb, error) || !file.commit(error)) {
+    if (!write_frame_png(file, frame.data(), master_palette, error)) {
         return fail(error, exit_failure);
     }
     return 0;

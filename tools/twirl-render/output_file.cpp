@@ -1,28 +1,120 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "temporary_files.h"
+
+namespace {
+
+constexpr int max_link_hops = 40;
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links from path to what they finally name, which need not
+// exist yet. Returns 0, or why the links cannot be followed.
+int follow_links(std::string& path, struct stat& info, bool& exists)
+{
+    for (int hops = 0;; ++hops) {
+        if (::lstat(path.c_str(), &info) != 0) {
+            exists = false;
+            return errno == ENOENT ? 0 : errno;
+        }
+        exists = true;
+        if (!S_ISLNK(info.st_mode)) {
+            return 0;
+        }
+        if (hops == max_link_hops) {
+            return ELOOP;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+        if (length < 0) {
+            return errno;
+        }
+        if (static_cast<size_t>(length) == sizeof link) {
+            return ENAMETOOLONG;
+        }
+        const std::string next(link, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : folder_of(path) + "/" + next;
+    }
+}
+
+}  // namespace
 
 bool OutputFile::open(const std::string& target, std::string& error)
 {
     target_ = target;
-    std::vector<char> name(target.begin(), target.end());
-    const std::string suffix = ".tmp-XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
+    if (target == "-") {
+        target_ = "standard output";
+        if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) {
+            return fail(error, std::strerror(errno));
+        }
+        fd_ = STDOUT_FILENO;
+        return true;
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) {
+            return fail(error, std::strerror(EISDIR));
+        }
+        if (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+            return fail(error, "not a file, device or FIFO");
+        }
+        // Opened through the links, which need not name a path: /dev/stdout
+        // onto a pipe.
+        fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return fd_ >= 0 || fail(error, std::strerror(errno));
+    }
+    final_ = target;
+    bool exists = false;
+    if (const int code = follow_links(final_, info, exists)) {
+        return fail(error, std::strerror(code));
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        return fail(error, "not a file, device or FIFO");
+    }
+    if (exists) {
+        mode_ = info.st_mode & 07777u;
+    } else {
+        // mkstemp makes the file private; a new one gets the usual permissions.
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0666u & ~mask;
+    }
+    std::string name = final_ + ".tmp-XXXXXX";
+    const CleanupSignalsHeld held;
     fd_ = mkstemp(name.data());
     if (fd_ < 0) {
-        error = "cannot write " + target + ": " + std::strerror(errno);
-        return false;
+        return fail(error, std::strerror(errno));
     }
-    temporary_ = name.data();
+    temporary_ = name;
+    slot_ = remember_temporary(temporary_.c_str());
+    if (slot_ < 0) {
+        return fail(error, "too many files at once");
+    }
     return true;
+}
+
+std::string OutputFile::writable_path() const
+{
+    if (!temporary_.empty()) {
+        return temporary_;
+    }
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_);
 }
 
 bool OutputFile::write(const void* data, size_t size, std::string& error)
@@ -34,8 +126,7 @@ bool OutputFile::write(const void* data, size_t size, std::string& error)
             if (errno == EINTR) {
                 continue;
             }
-            error = "cannot write " + target_ + ": " + std::strerror(errno);
-            return false;
+            return fail(error, std::strerror(errno));
         }
         bytes += written;
         size -= static_cast<size_t>(written);
@@ -50,27 +141,46 @@ bool OutputFile::write(const std::string& bytes, std::string& error)
 
 bool OutputFile::commit(std::string& error)
 {
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-    const bool closed = ::close(fd_) == 0;
+    const int fd = fd_;
     fd_ = -1;
-    if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = "cannot write " + target_ + ": " + std::strerror(errno);
-        return false;
+    if (temporary_.empty()) {
+        committed_ = true;
+        return fd == STDOUT_FILENO || ::close(fd) == 0 || fail(error, std::strerror(errno));
     }
+    ::fchmod(fd, static_cast<mode_t>(mode_));
+    if (::close(fd) != 0) {
+        return fail(error, std::strerror(errno));
+    }
+    const CleanupSignalsHeld held;
+    // What was a regular file or nothing at open may have changed since.
+    struct stat info {};
+    if (::lstat(final_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail(error, "it is no longer a regular file");
+    }
+    if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+        return fail(error, std::strerror(errno));
+    }
+    forget_temporary(slot_);
+    slot_ = -1;
     committed_ = true;
     return true;
 }
 
+bool OutputFile::fail(std::string& error, const std::string& reason) const
+{
+    error = "cannot write " + target_ + ": " + reason;
+    return false;
+}
+
 OutputFile::~OutputFile()
 {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO) {
         ::close(fd_);
     }
     if (!committed_ && !temporary_.empty()) {
+        const CleanupSignalsHeld held;
         ::unlink(temporary_.c_str());
+        forget_temporary(slot_);
     }
 }
 

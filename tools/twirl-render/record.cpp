@@ -45,8 +45,9 @@ public:
             return true;
         }
         const std::vector<uint8_t> rgb = indices_to_rgb(indices, frame_buffer_bytes, palette);
-        written_ = write_png(file_.temporary_path(), scale_.width(), scale_.height(),
-                             scale_frame(rgb.data(), 3, scale_), error);
+        std::vector<uint8_t> png;
+        written_ = encode_png(scale_.width(), scale_.height(), scale_frame(rgb.data(), 3, scale_), png, error) &&
+                   file_.write(png.data(), png.size(), error);
         return written_;
     }
 

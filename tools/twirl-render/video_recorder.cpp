@@ -101,7 +101,7 @@ bool VideoRecorder::start(VideoContainer container, PictureScale scale, std::str
     log_ = ::fcntl(fileno(log), F_DUPFD_CLOEXEC, 0);
     std::fclose(log);
 
-    const std::vector<std::string> args = ffmpeg_arguments(container, scale, file_.temporary_path());
+    const std::vector<std::string> args = ffmpeg_arguments(container, scale, file_.writable_path());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("ffmpeg"));
     for (const std::string& arg : args) {

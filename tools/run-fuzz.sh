@@ -1,0 +1,53 @@
+#!/bin/sh
+# Builds the fuzz preset and runs every fuzz target for SECONDS (60 unless
+# given), each from a copy of its seeds in fuzz/corpus/NAME/. Fails on any
+# finding; each target's log, and the input of anything it found, are kept
+# in build/fuzz/runs/NAME/.
+# JOBS limits the build's parallel jobs.
+set -eu
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+
+cmake --preset fuzz
+# shellcheck disable=SC2086
+cmake --build --preset fuzz ${JOBS:+-j "$JOBS"}
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT INT TERM
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+targets=0
+failed=0
+for program in build/fuzz/fuzz/*_fuzz; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    name="$(basename "$program" _fuzz)"
+    targets=$((targets + 1))
+    corpus="$work/$name"
+    mkdir -p "$corpus"
+    if [ -d "fuzz/corpus/$name" ]; then
+        cp -R "fuzz/corpus/$name/." "$corpus/"
+    fi
+    findings="build/fuzz/runs/$name"
+    rm -rf "$findings"
+    mkdir -p "$findings"
+    set -- -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/"
+    if [ -f "fuzz/$name.dict" ]; then
+        set -- "$@" -dict="fuzz/$name.dict"
+    fi
+    log="$findings/log.txt"
+    if "$program" "$@" "$corpus" >"$log" 2>&1; then
+        runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+        echo "$name: ${runs:-?} inputs in ${seconds} s, no findings"
+    else
+        failed=$((failed + 1))
+        tail -n 40 "$log"
+        echo "$name: FINDING, see $findings/" >&2
+    fi
+done
+
+if [ "$targets" -eq 0 ]; then
+    echo "no fuzz targets in build/fuzz/fuzz" >&2
+    exit 1
+fi
+[ "$failed" -eq 0 ]
