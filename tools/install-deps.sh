@@ -9,7 +9,8 @@ test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev lib
 libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
 scdoc dpkg-dev man-db desktop-file-utils
-clang libclang-rt-dev"
+clang libclang-rt-dev
+emscripten chromium"
 
 case "${1:-}" in
 --run) packages="$run_packages" ;;
@@ -27,8 +28,19 @@ missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+if [ "$packages" != "$run_packages" ]; then
+    # Node and npm for the browser tests, unless a Node is installed already.
+    command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+    command -v npm >/dev/null 2>&1 || missing="$missing npm"
+fi
 if [ -n "$missing" ]; then
     $as_root apt-get update -qq
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
+fi
+
+if [ "$packages" != "$run_packages" ]; then
+    # puppeteer-core for the browser tests, as pinned in its lockfile; it
+    # uses the system's Chromium and downloads no browser.
+    npm ci --prefix "$(dirname "$0")/../tests/web" --no-audit --no-fund
 fi

@@ -2,8 +2,10 @@
 # Builds twirl and runs every test: the release build, then the sanitizer
 # build (AddressSanitizer and UndefinedBehaviorSanitizer). Both build
 # TWIRL.EXE once between them, in the dos preset's folder, and run it on an
-# emulated PC and in DOSBox. Last, a plain build from a fresh tree with the
-# default generator, as a user without presets builds it.
+# emulated PC and in DOSBox; and the page for the browser, in the web
+# preset's folder, which the release build's tests open in Chromium. Last,
+# a plain build from a fresh tree with the default generator, as a user
+# without presets builds it.
 set -eu
 cd "$(dirname "$0")/.."
 

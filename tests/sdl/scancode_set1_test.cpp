@@ -1,5 +1,6 @@
 #include "hosts/common/scancode_set1.h"
 
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +20,12 @@ Bytes to_vector(const ScanBytes& bytes)
     return Bytes(bytes.begin(), bytes.end());
 }
 
+// The table numbers keys as SDL does.
+KeyUsage usage(SDL_Scancode scancode)
+{
+    return static_cast<KeyUsage>(scancode);
+}
+
 struct KeyCase {
     const char* name;
     std::vector<SDL_Scancode> held;  // pressed first, in this order
@@ -36,9 +43,9 @@ Bytes encode_after(const std::vector<SDL_Scancode>& held, SDL_Scancode key, KeyA
 {
     Set1Encoder encoder;
     for (SDL_Scancode modifier : held) {
-        encoder.encode(modifier, KeyAction::press);
+        encoder.encode(usage(modifier), KeyAction::press);
     }
-    return to_vector(encoder.encode(key, action));
+    return to_vector(encoder.encode(usage(key), action));
 }
 
 constexpr KeyAction press = KeyAction::press;
@@ -151,20 +158,20 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(key_cases), case_name
 TEST(Set1Encoder, FollowsModifiersThroughTheirRelease)
 {
     Set1Encoder encoder;
-    encoder.encode(SDL_SCANCODE_LALT, KeyAction::press);
-    EXPECT_EQ(to_vector(encoder.encode(SDL_SCANCODE_PRINTSCREEN, KeyAction::press)), Bytes({0x54}));
-    encoder.encode(SDL_SCANCODE_PRINTSCREEN, KeyAction::release);
-    encoder.encode(SDL_SCANCODE_LALT, KeyAction::release);
-    EXPECT_EQ(to_vector(encoder.encode(SDL_SCANCODE_PRINTSCREEN, KeyAction::press)),
+    encoder.encode(usage(SDL_SCANCODE_LALT), KeyAction::press);
+    EXPECT_EQ(to_vector(encoder.encode(usage(SDL_SCANCODE_PRINTSCREEN), KeyAction::press)), Bytes({0x54}));
+    encoder.encode(usage(SDL_SCANCODE_PRINTSCREEN), KeyAction::release);
+    encoder.encode(usage(SDL_SCANCODE_LALT), KeyAction::release);
+    EXPECT_EQ(to_vector(encoder.encode(usage(SDL_SCANCODE_PRINTSCREEN), KeyAction::press)),
               Bytes({0xE0, 0x2A, 0xE0, 0x37}));
 
     // Both Ctrl keys held, one let go: Ctrl is still held.
-    encoder.encode(SDL_SCANCODE_LCTRL, KeyAction::press);
-    encoder.encode(SDL_SCANCODE_RCTRL, KeyAction::press);
-    encoder.encode(SDL_SCANCODE_LCTRL, KeyAction::release);
-    EXPECT_EQ(to_vector(encoder.encode(SDL_SCANCODE_PAUSE, KeyAction::press)), Bytes({0xE0, 0x46, 0xE0, 0xC6}));
-    encoder.encode(SDL_SCANCODE_RCTRL, KeyAction::release);
-    EXPECT_EQ(to_vector(encoder.encode(SDL_SCANCODE_PAUSE, KeyAction::press)),
+    encoder.encode(usage(SDL_SCANCODE_LCTRL), KeyAction::press);
+    encoder.encode(usage(SDL_SCANCODE_RCTRL), KeyAction::press);
+    encoder.encode(usage(SDL_SCANCODE_LCTRL), KeyAction::release);
+    EXPECT_EQ(to_vector(encoder.encode(usage(SDL_SCANCODE_PAUSE), KeyAction::press)), Bytes({0xE0, 0x46, 0xE0, 0xC6}));
+    encoder.encode(usage(SDL_SCANCODE_RCTRL), KeyAction::release);
+    EXPECT_EQ(to_vector(encoder.encode(usage(SDL_SCANCODE_PAUSE), KeyAction::press)),
               Bytes({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
 }
 
@@ -181,11 +188,11 @@ TEST(Set1Encoder, EveryKeyHasAConsistentMakeAndBreak)
     int keys = 0;
     for (int value = 0; value < SDL_NUM_SCANCODES; ++value) {
         const auto scancode = static_cast<SDL_Scancode>(value);
-        const KeyCode key = set1_code(scancode);
+        const KeyCode key = set1_code(usage(scancode));
         Set1Encoder encoder;
-        const Bytes make = to_vector(encoder.encode(scancode, KeyAction::press));
-        const Bytes held = to_vector(encoder.encode(scancode, KeyAction::repeat));
-        const Bytes released = to_vector(encoder.encode(scancode, KeyAction::release));
+        const Bytes make = to_vector(encoder.encode(usage(scancode), KeyAction::press));
+        const Bytes held = to_vector(encoder.encode(usage(scancode), KeyAction::repeat));
+        const Bytes released = to_vector(encoder.encode(usage(scancode), KeyAction::release));
         if (key.code == 0) {
             continue;
         }
@@ -217,7 +224,7 @@ Bytes typed_keys()
     Bytes typed;
     auto type = [&](std::initializer_list<SDL_Scancode> held, SDL_Scancode key) {
         auto add = [&](SDL_Scancode code, KeyAction action) {
-            const ScanBytes b = encoder.encode(code, action);
+            const ScanBytes b = encoder.encode(usage(code), action);
             typed.insert(typed.end(), b.begin(), b.end());
         };
         for (SDL_Scancode modifier : held) {
@@ -242,6 +249,57 @@ Bytes typed_keys()
     type({}, SDL_SCANCODE_UP);
     type({}, SDL_SCANCODE_KP_ENTER);
     return typed;
+}
+
+// The browser names keys by KeyboardEvent.code; the names lead to the same
+// keys, and so to the same bytes, as SDL's numbers.
+struct CodeNameCase {
+    const char* code_name;
+    SDL_Scancode scancode;  // SDL_SCANCODE_UNKNOWN: no PC key
+    Bytes press;
+    Bytes release;
+};
+
+const CodeNameCase code_name_cases[] = {
+    {"KeyA", SDL_SCANCODE_A, {0x1E}, {0x9E}},
+    {"KeyZ", SDL_SCANCODE_Z, {0x2C}, {0xAC}},
+    {"Digit0", SDL_SCANCODE_0, {0x0B}, {0x8B}},
+    {"Escape", SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},
+    {"Enter", SDL_SCANCODE_RETURN, {0x1C}, {0x9C}},
+    {"Backquote", SDL_SCANCODE_GRAVE, {0x29}, {0xA9}},
+    {"Backslash", SDL_SCANCODE_BACKSLASH, {0x2B}, {0xAB}},
+    {"IntlBackslash", SDL_SCANCODE_NONUSBACKSLASH, {0x56}, {0xD6}},
+    {"ShiftLeft", SDL_SCANCODE_LSHIFT, {0x2A}, {0xAA}},
+    {"ControlRight", SDL_SCANCODE_RCTRL, {0xE0, 0x1D}, {0xE0, 0x9D}},
+    {"AltRight", SDL_SCANCODE_RALT, {0xE0, 0x38}, {0xE0, 0xB8}},
+    {"MetaLeft", SDL_SCANCODE_LGUI, {0xE0, 0x5B}, {0xE0, 0xDB}},
+    {"ContextMenu", SDL_SCANCODE_APPLICATION, {0xE0, 0x5D}, {0xE0, 0xDD}},
+    {"F4", SDL_SCANCODE_F4, {0x3E}, {0xBE}},
+    {"F12", SDL_SCANCODE_F12, {0x58}, {0xD8}},
+    {"ArrowUp", SDL_SCANCODE_UP, {0xE0, 0x48}, {0xE0, 0xC8}},
+    {"Delete", SDL_SCANCODE_DELETE, {0xE0, 0x53}, {0xE0, 0xD3}},
+    {"NumpadDecimal", SDL_SCANCODE_KP_PERIOD, {0x53}, {0xD3}},
+    {"NumpadEnter", SDL_SCANCODE_KP_ENTER, {0xE0, 0x1C}, {0xE0, 0x9C}},
+    {"NumpadDivide", SDL_SCANCODE_KP_DIVIDE, {0xE0, 0x35}, {0xE0, 0xB5}},
+    {"AudioVolumeMute", SDL_SCANCODE_MUTE, {0xE0, 0x20}, {0xE0, 0xA0}},
+    {"MediaTrackNext", SDL_SCANCODE_AUDIONEXT, {0xE0, 0x19}, {0xE0, 0x99}},
+    {"Pause", SDL_SCANCODE_PAUSE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+    {"PrintScreen", SDL_SCANCODE_PRINTSCREEN, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
+    {"", SDL_SCANCODE_UNKNOWN, {}, {}},
+    {"keya", SDL_SCANCODE_UNKNOWN, {}, {}},
+    {"Fn", SDL_SCANCODE_UNKNOWN, {}, {}},
+    {"Lang1", SDL_SCANCODE_UNKNOWN, {}, {}},
+};
+
+TEST(Set1Encoder, KeyboardEventCodesNameTheSameKeys)
+{
+    for (const CodeNameCase& c : code_name_cases) {
+        const KeyUsage key = key_usage_for_code_name(c.code_name);
+        EXPECT_EQ(key, usage(c.scancode)) << c.code_name;
+        Set1Encoder encoder;
+        EXPECT_EQ(to_vector(encoder.encode(key, KeyAction::press)), c.press) << c.code_name;
+        EXPECT_EQ(to_vector(encoder.encode(key, KeyAction::release)), c.release) << c.code_name;
+    }
 }
 
 HeadlessRecord run_with(uint64_t frame, const Bytes& bytes)

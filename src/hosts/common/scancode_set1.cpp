@@ -1,9 +1,12 @@
 #include "hosts/common/scancode_set1.h"
 
+#include <initializer_list>
+
 namespace {
 
 struct Entry {
-    SDL_Scancode scancode;
+    KeyUsage usage;
+    const char* code_name;
     uint8_t code;
     bool extended;
 };
@@ -11,155 +14,169 @@ struct Entry {
 constexpr uint8_t break_bit = 0x80;
 constexpr uint8_t e0 = 0xE0;
 
-// The keys by position, as an enhanced 101/102-key keyboard (and the
-// Windows and multimedia keys of later ones) sends them.
-constexpr Entry entries[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01, false},
-    {SDL_SCANCODE_1, 0x02, false},
-    {SDL_SCANCODE_2, 0x03, false},
-    {SDL_SCANCODE_3, 0x04, false},
-    {SDL_SCANCODE_4, 0x05, false},
-    {SDL_SCANCODE_5, 0x06, false},
-    {SDL_SCANCODE_6, 0x07, false},
-    {SDL_SCANCODE_7, 0x08, false},
-    {SDL_SCANCODE_8, 0x09, false},
-    {SDL_SCANCODE_9, 0x0A, false},
-    {SDL_SCANCODE_0, 0x0B, false},
-    {SDL_SCANCODE_MINUS, 0x0C, false},
-    {SDL_SCANCODE_EQUALS, 0x0D, false},
-    {SDL_SCANCODE_BACKSPACE, 0x0E, false},
-    {SDL_SCANCODE_TAB, 0x0F, false},
-    {SDL_SCANCODE_Q, 0x10, false},
-    {SDL_SCANCODE_W, 0x11, false},
-    {SDL_SCANCODE_E, 0x12, false},
-    {SDL_SCANCODE_R, 0x13, false},
-    {SDL_SCANCODE_T, 0x14, false},
-    {SDL_SCANCODE_Y, 0x15, false},
-    {SDL_SCANCODE_U, 0x16, false},
-    {SDL_SCANCODE_I, 0x17, false},
-    {SDL_SCANCODE_O, 0x18, false},
-    {SDL_SCANCODE_P, 0x19, false},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false},
-    {SDL_SCANCODE_RETURN, 0x1C, false},
-    {SDL_SCANCODE_LCTRL, 0x1D, false},
-    {SDL_SCANCODE_A, 0x1E, false},
-    {SDL_SCANCODE_S, 0x1F, false},
-    {SDL_SCANCODE_D, 0x20, false},
-    {SDL_SCANCODE_F, 0x21, false},
-    {SDL_SCANCODE_G, 0x22, false},
-    {SDL_SCANCODE_H, 0x23, false},
-    {SDL_SCANCODE_J, 0x24, false},
-    {SDL_SCANCODE_K, 0x25, false},
-    {SDL_SCANCODE_L, 0x26, false},
-    {SDL_SCANCODE_SEMICOLON, 0x27, false},
-    {SDL_SCANCODE_APOSTROPHE, 0x28, false},
-    {SDL_SCANCODE_GRAVE, 0x29, false},
-    {SDL_SCANCODE_LSHIFT, 0x2A, false},
-    {SDL_SCANCODE_BACKSLASH, 0x2B, false},
-    {SDL_SCANCODE_NONUSHASH, 0x2B, false},  // the same key on ISO boards
-    {SDL_SCANCODE_Z, 0x2C, false},
-    {SDL_SCANCODE_X, 0x2D, false},
-    {SDL_SCANCODE_C, 0x2E, false},
-    {SDL_SCANCODE_V, 0x2F, false},
-    {SDL_SCANCODE_B, 0x30, false},
-    {SDL_SCANCODE_N, 0x31, false},
-    {SDL_SCANCODE_M, 0x32, false},
-    {SDL_SCANCODE_COMMA, 0x33, false},
-    {SDL_SCANCODE_PERIOD, 0x34, false},
-    {SDL_SCANCODE_SLASH, 0x35, false},
-    {SDL_SCANCODE_RSHIFT, 0x36, false},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37, false},
-    {SDL_SCANCODE_LALT, 0x38, false},
-    {SDL_SCANCODE_SPACE, 0x39, false},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A, false},
-    {SDL_SCANCODE_F1, 0x3B, false},
-    {SDL_SCANCODE_F2, 0x3C, false},
-    {SDL_SCANCODE_F3, 0x3D, false},
-    {SDL_SCANCODE_F4, 0x3E, false},
-    {SDL_SCANCODE_F5, 0x3F, false},
-    {SDL_SCANCODE_F6, 0x40, false},
-    {SDL_SCANCODE_F7, 0x41, false},
-    {SDL_SCANCODE_F8, 0x42, false},
-    {SDL_SCANCODE_F9, 0x43, false},
-    {SDL_SCANCODE_F10, 0x44, false},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, false},
-    {SDL_SCANCODE_SCROLLLOCK, 0x46, false},
-    {SDL_SCANCODE_KP_7, 0x47, false},
-    {SDL_SCANCODE_KP_8, 0x48, false},
-    {SDL_SCANCODE_KP_9, 0x49, false},
-    {SDL_SCANCODE_KP_MINUS, 0x4A, false},
-    {SDL_SCANCODE_KP_4, 0x4B, false},
-    {SDL_SCANCODE_KP_5, 0x4C, false},
-    {SDL_SCANCODE_KP_6, 0x4D, false},
-    {SDL_SCANCODE_KP_PLUS, 0x4E, false},
-    {SDL_SCANCODE_KP_1, 0x4F, false},
-    {SDL_SCANCODE_KP_2, 0x50, false},
-    {SDL_SCANCODE_KP_3, 0x51, false},
-    {SDL_SCANCODE_KP_0, 0x52, false},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, false},
-    {SDL_SCANCODE_SYSREQ, 0x54, false},  // what Alt+Print Screen sends
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
-    {SDL_SCANCODE_F11, 0x57, false},
-    {SDL_SCANCODE_F12, 0x58, false},
-    {SDL_SCANCODE_KP_EQUALS, 0x59, false},
-    {SDL_SCANCODE_F13, 0x64, false},
-    {SDL_SCANCODE_F14, 0x65, false},
-    {SDL_SCANCODE_F15, 0x66, false},
-    {SDL_SCANCODE_F16, 0x67, false},
-    {SDL_SCANCODE_F17, 0x68, false},
-    {SDL_SCANCODE_F18, 0x69, false},
-    {SDL_SCANCODE_F19, 0x6A, false},
-    {SDL_SCANCODE_F20, 0x6B, false},
-    {SDL_SCANCODE_F21, 0x6C, false},
-    {SDL_SCANCODE_F22, 0x6D, false},
-    {SDL_SCANCODE_F23, 0x6E, false},
-    {SDL_SCANCODE_INTERNATIONAL2, 0x70, false},  // katakana/hiragana
-    {SDL_SCANCODE_INTERNATIONAL1, 0x73, false},  // ro
-    {SDL_SCANCODE_F24, 0x76, false},
-    {SDL_SCANCODE_INTERNATIONAL4, 0x79, false},  // henkan
-    {SDL_SCANCODE_INTERNATIONAL5, 0x7B, false},  // muhenkan
-    {SDL_SCANCODE_INTERNATIONAL3, 0x7D, false},  // yen
-    {SDL_SCANCODE_KP_COMMA, 0x7E, false},
+constexpr KeyUsage usage_print_screen = 0x46;
+constexpr KeyUsage usage_pause = 0x48;
+constexpr KeyUsage usage_left_ctrl = 0xE0;
+constexpr KeyUsage usage_left_shift = 0xE1;
+constexpr KeyUsage usage_left_alt = 0xE2;
+constexpr KeyUsage usage_right_ctrl = 0xE4;
+constexpr KeyUsage usage_right_shift = 0xE5;
+constexpr KeyUsage usage_right_alt = 0xE6;
 
-    {SDL_SCANCODE_AUDIOPREV, 0x10, true},
-    {SDL_SCANCODE_AUDIONEXT, 0x19, true},
-    {SDL_SCANCODE_KP_ENTER, 0x1C, true},
-    {SDL_SCANCODE_RCTRL, 0x1D, true},
-    {SDL_SCANCODE_AUDIOMUTE, 0x20, true},
-    {SDL_SCANCODE_MUTE, 0x20, true},
-    {SDL_SCANCODE_CALCULATOR, 0x21, true},
-    {SDL_SCANCODE_AUDIOPLAY, 0x22, true},
-    {SDL_SCANCODE_AUDIOSTOP, 0x24, true},
-    {SDL_SCANCODE_VOLUMEDOWN, 0x2E, true},
-    {SDL_SCANCODE_VOLUMEUP, 0x30, true},
-    {SDL_SCANCODE_AC_HOME, 0x32, true},
-    {SDL_SCANCODE_KP_DIVIDE, 0x35, true},
-    {SDL_SCANCODE_RALT, 0x38, true},
-    {SDL_SCANCODE_HOME, 0x47, true},
-    {SDL_SCANCODE_UP, 0x48, true},
-    {SDL_SCANCODE_PAGEUP, 0x49, true},
-    {SDL_SCANCODE_LEFT, 0x4B, true},
-    {SDL_SCANCODE_RIGHT, 0x4D, true},
-    {SDL_SCANCODE_END, 0x4F, true},
-    {SDL_SCANCODE_DOWN, 0x50, true},
-    {SDL_SCANCODE_PAGEDOWN, 0x51, true},
-    {SDL_SCANCODE_INSERT, 0x52, true},
-    {SDL_SCANCODE_DELETE, 0x53, true},
-    {SDL_SCANCODE_LGUI, 0x5B, true},
-    {SDL_SCANCODE_RGUI, 0x5C, true},
-    {SDL_SCANCODE_APPLICATION, 0x5D, true},
-    {SDL_SCANCODE_POWER, 0x5E, true},
-    {SDL_SCANCODE_SLEEP, 0x5F, true},
-    {SDL_SCANCODE_AC_SEARCH, 0x65, true},
-    {SDL_SCANCODE_AC_BOOKMARKS, 0x66, true},
-    {SDL_SCANCODE_AC_REFRESH, 0x67, true},
-    {SDL_SCANCODE_AC_STOP, 0x68, true},
-    {SDL_SCANCODE_AC_FORWARD, 0x69, true},
-    {SDL_SCANCODE_AC_BACK, 0x6A, true},
-    {SDL_SCANCODE_COMPUTER, 0x6B, true},
-    {SDL_SCANCODE_MAIL, 0x6C, true},
-    {SDL_SCANCODE_MEDIASELECT, 0x6D, true},
+// The keys by position, as an enhanced 101/102-key keyboard (and the
+// Windows and multimedia keys of later ones) sends them: usage,
+// KeyboardEvent.code (null where a key has another name or none), make code.
+constexpr Entry entries[] = {
+    // Keys whose bytes depend on the modifiers held: no code of their own.
+    {usage_print_screen, "PrintScreen", 0x00, false},
+    {usage_pause, "Pause", 0x00, false},
+
+    {0x29, "Escape", 0x01, false},
+    {0x1E, "Digit1", 0x02, false},
+    {0x1F, "Digit2", 0x03, false},
+    {0x20, "Digit3", 0x04, false},
+    {0x21, "Digit4", 0x05, false},
+    {0x22, "Digit5", 0x06, false},
+    {0x23, "Digit6", 0x07, false},
+    {0x24, "Digit7", 0x08, false},
+    {0x25, "Digit8", 0x09, false},
+    {0x26, "Digit9", 0x0A, false},
+    {0x27, "Digit0", 0x0B, false},
+    {0x2D, "Minus", 0x0C, false},
+    {0x2E, "Equal", 0x0D, false},
+    {0x2A, "Backspace", 0x0E, false},
+    {0x2B, "Tab", 0x0F, false},
+    {0x14, "KeyQ", 0x10, false},
+    {0x1A, "KeyW", 0x11, false},
+    {0x08, "KeyE", 0x12, false},
+    {0x15, "KeyR", 0x13, false},
+    {0x17, "KeyT", 0x14, false},
+    {0x1C, "KeyY", 0x15, false},
+    {0x18, "KeyU", 0x16, false},
+    {0x0C, "KeyI", 0x17, false},
+    {0x12, "KeyO", 0x18, false},
+    {0x13, "KeyP", 0x19, false},
+    {0x2F, "BracketLeft", 0x1A, false},
+    {0x30, "BracketRight", 0x1B, false},
+    {0x28, "Enter", 0x1C, false},
+    {0xE0, "ControlLeft", 0x1D, false},
+    {0x04, "KeyA", 0x1E, false},
+    {0x16, "KeyS", 0x1F, false},
+    {0x07, "KeyD", 0x20, false},
+    {0x09, "KeyF", 0x21, false},
+    {0x0A, "KeyG", 0x22, false},
+    {0x0B, "KeyH", 0x23, false},
+    {0x0D, "KeyJ", 0x24, false},
+    {0x0E, "KeyK", 0x25, false},
+    {0x0F, "KeyL", 0x26, false},
+    {0x33, "Semicolon", 0x27, false},
+    {0x34, "Quote", 0x28, false},
+    {0x35, "Backquote", 0x29, false},
+    {0xE1, "ShiftLeft", 0x2A, false},
+    {0x31, "Backslash", 0x2B, false},
+    {0x32, nullptr, 0x2B, false},  // the same key on ISO boards
+    {0x1D, "KeyZ", 0x2C, false},
+    {0x1B, "KeyX", 0x2D, false},
+    {0x06, "KeyC", 0x2E, false},
+    {0x19, "KeyV", 0x2F, false},
+    {0x05, "KeyB", 0x30, false},
+    {0x11, "KeyN", 0x31, false},
+    {0x10, "KeyM", 0x32, false},
+    {0x36, "Comma", 0x33, false},
+    {0x37, "Period", 0x34, false},
+    {0x38, "Slash", 0x35, false},
+    {0xE5, "ShiftRight", 0x36, false},
+    {0x55, "NumpadMultiply", 0x37, false},
+    {0xE2, "AltLeft", 0x38, false},
+    {0x2C, "Space", 0x39, false},
+    {0x39, "CapsLock", 0x3A, false},
+    {0x3A, "F1", 0x3B, false},
+    {0x3B, "F2", 0x3C, false},
+    {0x3C, "F3", 0x3D, false},
+    {0x3D, "F4", 0x3E, false},
+    {0x3E, "F5", 0x3F, false},
+    {0x3F, "F6", 0x40, false},
+    {0x40, "F7", 0x41, false},
+    {0x41, "F8", 0x42, false},
+    {0x42, "F9", 0x43, false},
+    {0x43, "F10", 0x44, false},
+    {0x53, "NumLock", 0x45, false},
+    {0x47, "ScrollLock", 0x46, false},
+    {0x5F, "Numpad7", 0x47, false},
+    {0x60, "Numpad8", 0x48, false},
+    {0x61, "Numpad9", 0x49, false},
+    {0x56, "NumpadSubtract", 0x4A, false},
+    {0x5C, "Numpad4", 0x4B, false},
+    {0x5D, "Numpad5", 0x4C, false},
+    {0x5E, "Numpad6", 0x4D, false},
+    {0x57, "NumpadAdd", 0x4E, false},
+    {0x59, "Numpad1", 0x4F, false},
+    {0x5A, "Numpad2", 0x50, false},
+    {0x5B, "Numpad3", 0x51, false},
+    {0x62, "Numpad0", 0x52, false},
+    {0x63, "NumpadDecimal", 0x53, false},
+    {0x9A, nullptr, 0x54, false},  // what Alt+Print Screen sends
+    {0x64, "IntlBackslash", 0x56, false},
+    {0x44, "F11", 0x57, false},
+    {0x45, "F12", 0x58, false},
+    {0x67, "NumpadEqual", 0x59, false},
+    {0x68, "F13", 0x64, false},
+    {0x69, "F14", 0x65, false},
+    {0x6A, "F15", 0x66, false},
+    {0x6B, "F16", 0x67, false},
+    {0x6C, "F17", 0x68, false},
+    {0x6D, "F18", 0x69, false},
+    {0x6E, "F19", 0x6A, false},
+    {0x6F, "F20", 0x6B, false},
+    {0x70, "F21", 0x6C, false},
+    {0x71, "F22", 0x6D, false},
+    {0x72, "F23", 0x6E, false},
+    {0x88, "KanaMode", 0x70, false},  // katakana/hiragana
+    {0x87, "IntlRo", 0x73, false},  // ro
+    {0x73, "F24", 0x76, false},
+    {0x8A, "Convert", 0x79, false},  // henkan
+    {0x8B, "NonConvert", 0x7B, false},  // muhenkan
+    {0x89, "IntlYen", 0x7D, false},  // yen
+    {0x85, "NumpadComma", 0x7E, false},
+
+    {0x103, "MediaTrackPrevious", 0x10, true},
+    {0x102, "MediaTrackNext", 0x19, true},
+    {0x58, "NumpadEnter", 0x1C, true},
+    {0xE4, "ControlRight", 0x1D, true},
+    {0x106, nullptr, 0x20, true},
+    {0x7F, "AudioVolumeMute", 0x20, true},
+    {0x10A, "LaunchApp2", 0x21, true},
+    {0x105, "MediaPlayPause", 0x22, true},
+    {0x104, "MediaStop", 0x24, true},
+    {0x81, "AudioVolumeDown", 0x2E, true},
+    {0x80, "AudioVolumeUp", 0x30, true},
+    {0x10D, "BrowserHome", 0x32, true},
+    {0x54, "NumpadDivide", 0x35, true},
+    {0xE6, "AltRight", 0x38, true},
+    {0x4A, "Home", 0x47, true},
+    {0x52, "ArrowUp", 0x48, true},
+    {0x4B, "PageUp", 0x49, true},
+    {0x50, "ArrowLeft", 0x4B, true},
+    {0x4F, "ArrowRight", 0x4D, true},
+    {0x4D, "End", 0x4F, true},
+    {0x51, "ArrowDown", 0x50, true},
+    {0x4E, "PageDown", 0x51, true},
+    {0x49, "Insert", 0x52, true},
+    {0x4C, "Delete", 0x53, true},
+    {0xE3, "MetaLeft", 0x5B, true},
+    {0xE7, "MetaRight", 0x5C, true},
+    {0x65, "ContextMenu", 0x5D, true},
+    {0x66, "Power", 0x5E, true},
+    {0x11A, "Sleep", 0x5F, true},
+    {0x10C, "BrowserSearch", 0x65, true},
+    {0x112, "BrowserFavorites", 0x66, true},
+    {0x111, "BrowserRefresh", 0x67, true},
+    {0x110, "BrowserStop", 0x68, true},
+    {0x10F, "BrowserForward", 0x69, true},
+    {0x10E, "BrowserBack", 0x6A, true},
+    {0x10B, "LaunchApp1", 0x6B, true},
+    {0x109, "LaunchMail", 0x6C, true},
+    {0x107, "MediaSelect", 0x6D, true},
 };
 
 ScanBytes bytes_of(std::initializer_list<uint8_t> list)
@@ -173,35 +190,45 @@ ScanBytes bytes_of(std::initializer_list<uint8_t> list)
 
 }  // namespace
 
-KeyCode set1_code(SDL_Scancode scancode)
+KeyCode set1_code(KeyUsage usage)
 {
     for (const Entry& entry : entries) {
-        if (entry.scancode == scancode) {
+        if (entry.usage == usage) {
             return {entry.code, entry.extended};
         }
     }
     return {};
 }
 
-void Set1Encoder::track_modifier(SDL_Scancode scancode, bool down)
+KeyUsage key_usage_for_code_name(std::string_view name)
 {
-    switch (scancode) {
-    case SDL_SCANCODE_LCTRL: left_ctrl_ = down; break;
-    case SDL_SCANCODE_RCTRL: right_ctrl_ = down; break;
-    case SDL_SCANCODE_LSHIFT: left_shift_ = down; break;
-    case SDL_SCANCODE_RSHIFT: right_shift_ = down; break;
-    case SDL_SCANCODE_LALT: left_alt_ = down; break;
-    case SDL_SCANCODE_RALT: right_alt_ = down; break;
+    for (const Entry& entry : entries) {
+        if (entry.code_name && name == entry.code_name) {
+            return entry.usage;
+        }
+    }
+    return 0;
+}
+
+void Set1Encoder::track_modifier(KeyUsage usage, bool down)
+{
+    switch (usage) {
+    case usage_left_ctrl: left_ctrl_ = down; break;
+    case usage_right_ctrl: right_ctrl_ = down; break;
+    case usage_left_shift: left_shift_ = down; break;
+    case usage_right_shift: right_shift_ = down; break;
+    case usage_left_alt: left_alt_ = down; break;
+    case usage_right_alt: right_alt_ = down; break;
     default: break;
     }
 }
 
-ScanBytes Set1Encoder::encode(SDL_Scancode scancode, KeyAction action)
+ScanBytes Set1Encoder::encode(KeyUsage usage, KeyAction action)
 {
     const bool down = action != KeyAction::release;
-    track_modifier(scancode, down);
+    track_modifier(usage, down);
 
-    if (scancode == SDL_SCANCODE_PAUSE) {
+    if (usage == usage_pause) {
         // Pause sends its make and break at once on the press and nothing on
         // release, and does not repeat; with Ctrl it is Break.
         if (action != KeyAction::press) {
@@ -212,7 +239,7 @@ ScanBytes Set1Encoder::encode(SDL_Scancode scancode, KeyAction action)
         }
         return bytes_of({0xE1, 0x1D, 0x45, 0xE1, 0x1D | break_bit, 0x45 | break_bit});
     }
-    if (scancode == SDL_SCANCODE_PRINTSCREEN) {
+    if (usage == usage_print_screen) {
         // With Alt it is SysRq; with Shift or Ctrl the bare grey key; alone
         // it comes wrapped in a fake Shift.
         if (alt_held()) {
@@ -224,7 +251,7 @@ ScanBytes Set1Encoder::encode(SDL_Scancode scancode, KeyAction action)
         return down ? bytes_of({e0, 0x2A, e0, 0x37}) : bytes_of({e0, 0x37 | break_bit, e0, 0x2A | break_bit});
     }
 
-    const KeyCode key = set1_code(scancode);
+    const KeyCode key = set1_code(usage);
     if (key.code == 0) {
         return {};  // no such key on a PC keyboard
     }

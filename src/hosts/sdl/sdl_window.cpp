@@ -367,7 +367,8 @@ bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
             (event.key.keysym.mod & KMOD_ALT) != 0) {
             screen_.toggle_fullscreen();
         }
-        const ScanBytes bytes = encoder_.encode(event.key.keysym.scancode, action);
+        // SDL numbers its scancodes by USB usage, as the table does.
+        const ScanBytes bytes = encoder_.encode(static_cast<KeyUsage>(event.key.keysym.scancode), action);
         for (uint8_t byte : bytes) {
             pc.keyboard_send(byte);
         }

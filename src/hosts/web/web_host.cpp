@@ -1,0 +1,270 @@
+#include "hosts/web/web_host.h"
+
+#include <emscripten/emscripten.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "hosts/common/cp437.h"
+#include "hosts/common/dac_colour.h"
+#include "hosts/common/scancode_set1.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/virtual_pc/virtual_pc.h"
+#include "trace.h"
+
+// What the page does for the host (src/hosts/web/twirl_library.js).
+extern "C" {
+// Yields to the browser: how 0 for ms milliseconds, 1 until the next paint,
+// 2 only to let waiting events in.
+void twirl_wait(int how, double ms);
+// Puts the 320x200 RGBA picture on the canvas.
+void twirl_show(const uint32_t* rgba, double frame);
+void twirl_trace(const char* line, size_t length);
+// The run is over: the text screen as 25 lines of UTF-8, an attribute for
+// each of the 2,000 cells, the 16 text colours as RGB.
+void twirl_end(int terminated, int exit_code, const char* text, size_t text_length, const uint8_t* attributes,
+               const uint8_t* colours, int cursor_row, int cursor_column, const char* halt_reason);
+}
+
+namespace {
+
+enum KeyEvent { key_press = 0, key_repeat = 1, key_release = 2 };
+
+constexpr int wait_timer = 0;
+constexpr int wait_paint = 1;
+constexpr int wait_events = 2;
+
+constexpr int text_columns = 80;
+constexpr int text_rows = 25;
+
+// What the page hands over before and during the run. Key events come
+// between frames, while the program is unwound, and wait here as keyboard
+// bytes for the next poll.
+struct Page {
+    WebPacing pacing = WebPacing::vga;
+    bool trace = false;
+    // Keyboard bytes that a test run sends after the upload of a frame, in
+    // the order given.
+    struct ScriptedByte {
+        uint32_t frame;
+        uint8_t byte;
+    };
+    std::vector<ScriptedByte> scripted;
+    char key_name[32] = {};
+    Set1Encoder encoder;
+    // As a keyboard's own buffer: bytes beyond its room are lost.
+    uint8_t keys[256] = {};
+    size_t keys_head = 0;
+    size_t keys_count = 0;
+    // The picture as the canvas takes it.
+    uint32_t rgba[320 * 200] = {};
+};
+
+Page page;
+
+// A key's bytes go in whole or, when they do not fit, not at all.
+bool queue_key_bytes(const ScanBytes& bytes)
+{
+    if (page.keys_count + bytes.count > sizeof page.keys) {
+        return false;
+    }
+    for (uint8_t byte : bytes) {
+        page.keys[(page.keys_head + page.keys_count) % sizeof page.keys] = byte;
+        ++page.keys_count;
+    }
+    return true;
+}
+
+// The 16 colours of the text modes, as the DAC holds them.
+constexpr uint8_t text_dac[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
+}  // namespace
+
+// --- called by the page ---
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void twirl_page_options(int pacing, int trace)
+{
+    page.pacing = pacing == 1 ? WebPacing::monitor : pacing == 2 ? WebPacing::none : WebPacing::vga;
+    page.trace = trace != 0;
+}
+
+// Kept in frame order; bytes for one frame in the order given.
+EMSCRIPTEN_KEEPALIVE void twirl_script_byte(uint32_t frame, int byte)
+{
+    auto at = page.scripted.end();
+    while (at != page.scripted.begin() && (at - 1)->frame > frame) {
+        --at;
+    }
+    page.scripted.insert(at, {frame, static_cast<uint8_t>(byte)});
+}
+
+// Where the page writes a KeyboardEvent.code, NUL-terminated, for twirl_key.
+EMSCRIPTEN_KEEPALIVE char* twirl_key_name()
+{
+    return page.key_name;
+}
+
+// A key event for the key named in twirl_key_name; returns how many
+// keyboard bytes it queued (0 for a key no PC has).
+EMSCRIPTEN_KEEPALIVE int twirl_key(int event)
+{
+    page.key_name[sizeof page.key_name - 1] = '\0';
+    const KeyAction action = event == key_release  ? KeyAction::release
+                             : event == key_repeat ? KeyAction::repeat
+                                                   : KeyAction::press;
+    const ScanBytes bytes = page.encoder.encode(key_usage_for_code_name(page.key_name), action);
+    return queue_key_bytes(bytes) ? static_cast<int>(bytes.count) : 0;
+}
+
+// The heap, for a page that watches its memory: bytes allocated, and the
+// top of the heap.
+EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_in_use()
+{
+    return static_cast<uint32_t>(mallinfo().uordblks);
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_top()
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0)));
+}
+
+}  // extern "C"
+
+// --- the host ---
+
+WebHost::WebHost() : pacing_(page.pacing), trace_(page.trace) {}
+
+void WebHost::feed_keys(VirtualPc& pc)
+{
+    while (page.keys_count > 0) {
+        pc.keyboard_send(page.keys[page.keys_head]);
+        page.keys_head = (page.keys_head + 1) % sizeof page.keys;
+        --page.keys_count;
+    }
+}
+
+void WebHost::powered_on(VirtualPc& pc)
+{
+    // Keys pressed while the page loaded were typed ahead of the program.
+    feed_keys(pc);
+    last_yield_ = HostClock::now();
+}
+
+void WebHost::program_terminated(VirtualPc& pc, uint8_t)
+{
+    keys_left_ = pc.bios_keys_waiting();
+}
+
+void WebHost::wait_until(VirtualPc&, HostClock::time_point due)
+{
+    const HostClock::time_point now = HostClock::now();
+    switch (pacing_) {
+    case WebPacing::vga: {
+        // Timers wake a little late, never early; a late frame still yields
+        // once, so the page goes on taking events.
+        const double ms = std::chrono::duration<double, std::milli>(due - now).count();
+        twirl_wait(ms > 0 ? wait_timer : wait_events, ms);
+        break;
+    }
+    case WebPacing::monitor: twirl_wait(wait_paint, 0); break;
+    case WebPacing::none:
+        // Between the browser's paints nothing would see another frame.
+        show_next_ = now - last_yield_ >= std::chrono::microseconds(16'667);
+        if (show_next_) {
+            twirl_wait(wait_events, 0);
+            last_yield_ = HostClock::now();
+        }
+        break;
+    }
+}
+
+bool WebHost::show_frame(VirtualPc& pc)
+{
+    if (!show_next_) {
+        return false;
+    }
+    uint32_t colours[256];
+    const uint8_t* dac = pc.dac();
+    for (size_t i = 0; i < 256; ++i) {
+        colours[i] = 0xFF000000u | uint32_t{dac_to_8bit(dac[3 * i + 2])} << 16 |
+                     uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8 | dac_to_8bit(dac[3 * i]);
+    }
+    const uint8_t* frame = pc.frame_buffer();
+    for (size_t i = 0; i < frame_buffer_bytes; ++i) {
+        page.rgba[i] = colours[frame[i]];
+    }
+    twirl_show(page.rgba, static_cast<double>(pc.palette_uploads() - 1));
+    return true;
+}
+
+void WebHost::trace(const std::string& line)
+{
+    // Without the line's newline: the page keeps lines.
+    twirl_trace(line.data(), line.empty() || line.back() != '\n' ? line.size() : line.size() - 1);
+}
+
+void WebHost::poll_input(VirtualPc& pc)
+{
+    // Every palette upload comes here, shown or not: frame 0 is the start-up
+    // upload.
+    last_frame_ = pc.palette_uploads() - 1;
+    if (trace_) {
+        trace(trace_upload_line(last_frame_, pc.frame_buffer(), pc.last_palette_sent()));
+    }
+    for (; next_scripted_ < page.scripted.size() && page.scripted[next_scripted_].frame <= last_frame_;
+         ++next_scripted_) {
+        if (page.scripted[next_scripted_].frame == last_frame_) {
+            pc.keyboard_send(page.scripted[next_scripted_].byte);
+        }
+    }
+    feed_keys(pc);
+}
+
+bool WebHost::wait_for_input(VirtualPc& pc)
+{
+    while (page.keys_count == 0) {
+        twirl_wait(wait_timer, 20);
+    }
+    feed_keys(pc);
+    return true;
+}
+
+void WebHost::show_end(const RunReport& report)
+{
+    const EndScreen& screen = report.end_screen;
+    std::string text;
+    uint8_t attributes[text_columns * text_rows] = {};
+    const bool text_mode = screen.captured && screen.video_mode == video_mode_text &&
+                           screen.text.size() == text_screen_bytes;
+    if (text_mode) {
+        for (int cell = 0; cell < text_columns * text_rows; ++cell) {
+            if (cell > 0 && cell % text_columns == 0) {
+                text += '\n';
+            }
+            append_utf8(text, cp437_to_unicode(screen.text[2 * static_cast<size_t>(cell)]));
+            attributes[cell] = screen.text[2 * static_cast<size_t>(cell) + 1];
+        }
+    }
+    uint8_t colours[16 * 3];
+    for (size_t i = 0; i < sizeof colours; ++i) {
+        colours[i] = dac_to_8bit(text_dac[i / 3][i % 3]);
+    }
+    if (trace_) {
+        HeadlessRecord record;
+        record.report = report;
+        record.frames = last_frame_;
+        record.keys_left = keys_left_;
+        trace(trace_end_line(record));
+    }
+    twirl_end(report.terminated ? 1 : 0, report.exit_code, text.data(), text.size(), attributes, colours,
+              screen.cursor_row, screen.cursor_column, report.halt_reason.c_str());
+}

@@ -1,0 +1,485 @@
+// The twirl page in a real browser: Debian's Chromium, headless, driven by
+// puppeteer-core, the page served from the built folder on a port of its own.
+//
+//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR
+//   node web_test.js live         --site DIR --frames DIR --assets DIR
+//   node web_test.js memory       --site DIR [--seconds N]
+//   node web_test.js measure      --site DIR [--seconds N]
+//
+// trace: a scripted run, unpaced, traced by the page, against twirl-render's
+// trace of the same run, line for line. live: the paced page with real key
+// events, its picture against twirl-render's frames (--frames, from
+// `twirl-render run --esc-at 577 --frames-dir`), and its end screen against
+// the stored one. memory: an unpaced page left running keeps a flat heap.
+// measure: prints the page's timings (no pass or fail beyond a run).
+// Exit status 77: Chromium or puppeteer-core is missing (skipped).
+"use strict";
+
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const { execFileSync } = require("child_process");
+const { readPng } = require("./png.js");
+
+const chromium = process.env.TWIRL_CHROMIUM || "/usr/bin/chromium";
+const skipped = 77;
+
+let puppeteer;
+try {
+  puppeteer = require("puppeteer-core");
+} catch (e) {
+  console.log("SKIPPED: puppeteer-core is not installed (npm ci --prefix tests/web)");
+  process.exit(skipped);
+}
+if (!fs.existsSync(chromium)) {
+  console.log(`SKIPPED: no Chromium at ${chromium}`);
+  process.exit(skipped);
+}
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  if (at >= 0 && at + 1 < process.argv.length) return process.argv[at + 1];
+  if (fallback === undefined) throw new Error(`--${name} is needed`);
+  return fallback;
+}
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// --- the page, served and opened ---
+
+const mimeTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm" };
+
+function serve(site) {
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, "http://page").pathname.replace(/\/$/, "/index.html");
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {
+        "Content-Type": mimeTypes[path.extname(file)] || "application/octet-stream",
+        "Cache-Control": "max-age=3600",
+      });
+      response.end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function openBrowser() {
+  const args = ["--headless=new"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({ executablePath: chromium, headless: true, args });
+}
+
+async function withPage(viewport, body) {
+  const site = path.resolve(option("site"));
+  check(fs.existsSync(path.join(site, "index.html")), `no page in ${site}`);
+  const server = await serve(site);
+  const browser = await openBrowser();
+  try {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    page.on("console", (message) => {
+      // The tests' own read-backs of the canvas draw Chromium's advice.
+      if (/willReadFrequently/.test(message.text())) return;
+      if (message.type() === "error" || message.type() === "warn") problems.push(message.text());
+    });
+    await page.setViewport(viewport);
+    const base = `http://127.0.0.1:${server.address().port}/`;
+    await body({ page, browser, base, problems });
+    check(problems.length === 0, `the page reported: ${problems.join(" | ")}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+async function waitFor(page, expression, timeout) {
+  await page.waitForFunction(expression, { timeout, polling: 50 });
+}
+
+// --- trace: scripted runs, line for line against twirl-render ---
+
+const traceCases = {
+  esc_at_1: { query: "esc-at=1", render: ["--esc-at", "1"] },
+  esc_at_64: { query: "esc-at=64", render: ["--esc-at", "64"] },
+  esc_at_65: { query: "esc-at=65", render: ["--esc-at", "65"] },
+  esc_at_300: { query: "esc-at=300", render: ["--esc-at", "300"] },
+  typed_ahead: { query: "typed-ahead=1", render: ["--typed-ahead"] },
+  // Pacing changes when frames are shown, never what they hold.
+  vga_paced: { pace: "vga", query: "esc-at=70", render: ["--esc-at", "70"] },
+  monitor_paced: { pace: "monitor", query: "esc-at=70", render: ["--esc-at", "70"] },
+  // Letters, Ctrl+C, Ctrl+Alt+Del, grey keys and Pause while the filter is
+  // in; then Esc, and more keys during the fade-out, some left at the end.
+  keys_ignored: {
+    query: "scancodes=10:1e,9e,1d,2e,ae,9d&scancodes=20:1d,38,e0,53,e0,d3,b8,9d&" +
+      "scancodes=30:e0,48,e0,c8,e1,1d,45,e1,9d,c5&esc-at=100&esc-at=101,102&scancodes=164:1e,9e",
+    render: ["--scancodes", "10:1e,9e,1d,2e,ae,9d", "--scancodes", "20:1d,38,e0,53,e0,d3,b8,9d",
+      "--scancodes", "30:e0,48,e0,c8,e1,1d,45,e1,9d,c5", "--esc-at", "100", "--esc-at", "101",
+      "--esc-at", "102", "--scancodes", "164:1e,9e"],
+  },
+};
+
+async function traceTest(name) {
+  const scenario = traceCases[name];
+  check(scenario, `no trace case ${name}; there are ${Object.keys(traceCases).join(", ")}`);
+  const work = option("work");
+  fs.mkdirSync(work, { recursive: true });
+  const traceFile = path.join(work, `${name}.jsonl`);
+  execFileSync(option("render"), ["run", ...scenario.render, "--trace", traceFile]);
+  const expected = fs.readFileSync(traceFile, "utf8").trimEnd().split("\n");
+
+  await withPage({ width: 640, height: 480 }, async ({ page, base }) => {
+    await page.goto(`${base}index.html?pace=${scenario.pace || "none"}&trace=1&${scenario.query}`);
+    await waitFor(page, "window.twirl && twirl.ended", 60000);
+    const actual = await page.evaluate(() => twirl.trace);
+    for (let i = 0; i < Math.max(actual.length, expected.length); i++) {
+      check(actual[i] === expected[i],
+        `line ${i + 1} differs:\n  page:         ${actual[i]}\n  twirl-render: ${expected[i]}`);
+    }
+    console.log(`${name}: ${actual.length} lines equal, ending ${actual[actual.length - 1]}`);
+  });
+}
+
+// --- live: the paced page, real keys, the picture and the end screen ---
+
+// The 16 text colours of a VGA, as its DAC shows them.
+const vgaColours = [
+  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
+  [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85],
+  [255, 255, 255],
+].map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
+
+// Frames repeat every 512; twirl-render's reference frames are 65 to 576.
+function referenceFrame(frames, frame) {
+  const cycle = ((((frame - 65) % 512) + 512) % 512) + 65;
+  const file = path.join(frames, `frame-${String(cycle).padStart(5, "0")}.png`);
+  return readPng(fs.readFileSync(file));
+}
+
+async function canvasFrame(page) {
+  return page.evaluate(() => {
+    const frame = twirl.frame;
+    const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 320, 200).data;
+    const rgb = [];
+    for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+    return { frame, rgb };
+  });
+}
+
+async function checkPicture(page, frames) {
+  for (let sample = 0; sample < 3; sample++) {
+    const shown = await canvasFrame(page);
+    const expected = referenceFrame(frames, shown.frame).rgb;
+    let differing = 0;
+    for (let i = 0; i < expected.length; i++) if (shown.rgb[i] !== expected[i]) differing++;
+    check(differing === 0, `frame ${shown.frame}: ${differing} of ${expected.length} colour bytes differ`);
+    console.log(`frame ${shown.frame} on the canvas equals twirl-render's`);
+    await sleep(230);
+  }
+}
+
+async function checkGeometry(page) {
+  for (const viewport of [{ width: 1280, height: 600 }, { width: 600, height: 900 }, { width: 960, height: 720 }]) {
+    await page.setViewport(viewport);
+    const box = await page.evaluate(() => {
+      const canvas = document.getElementById("screen");
+      const r = canvas.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height,
+        rendering: getComputedStyle(canvas).imageRendering, background: getComputedStyle(document.body).backgroundColor };
+    });
+    const fits = Math.abs(box.width - Math.min(viewport.width, (viewport.height * 4) / 3)) <= 1;
+    check(fits && Math.abs(box.width / box.height - 4 / 3) < 0.01,
+      `the picture is ${box.width}x${box.height} in a ${viewport.width}x${viewport.height} window`);
+    check(Math.abs(box.x * 2 + box.width - viewport.width) <= 1 && Math.abs(box.y * 2 + box.height - viewport.height) <= 1,
+      `the picture is not centred: ${JSON.stringify(box)}`);
+    check(box.rendering === "pixelated" && box.background === "rgb(0, 0, 0)", `picture style ${JSON.stringify(box)}`);
+  }
+  console.log("the picture is 4:3, centred on black, pixelated, in wide, tall and 4:3 windows");
+}
+
+// Keys that are not Esc go to the machine and its filter drops them: the
+// run goes on past any fade-out they could have started, and the page
+// neither scrolls nor moves the focus.
+async function checkIgnoredKeys(page) {
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener("keydown", (e) => keysSeen.push(e.defaultPrevented));
+  });
+  const before = await page.evaluate(() => ({ frame: twirl.frame, bytes: twirl.stats.keyBytes }));
+  const k = page.keyboard;
+  await k.press("KeyH");
+  await k.press("KeyI");
+  await k.down("Control"); await k.press("KeyC"); await k.up("Control");
+  await k.down("Alt"); await k.press("F4"); await k.up("Alt");
+  await k.down("Control"); await k.down("Alt"); await k.press("Delete"); await k.up("Alt"); await k.up("Control");
+  await k.press("Space"); await k.press("Tab"); await k.press("ArrowDown"); await k.press("PageDown");
+  // H, I, Space, Tab: 2 bytes each; Ctrl+C, Alt+F4: 4; Ctrl+Alt+Del: 8 (Delete is a grey key);
+  // the arrow and Page Down: 4 each.
+  const expectedBytes = 2 * 4 + 4 + 4 + 8 + 4 + 4;
+  // Past the end of any fade-out the keys could have started.
+  await waitFor(page, `twirl.frame >= ${before.frame + 64 + 30} || twirl.ended`, 30000);
+  const after = await page.evaluate(() => ({
+    frame: twirl.frame, bytes: twirl.stats.keyBytes, ended: twirl.ended, seen: keysSeen,
+    scrolled: window.scrollX + window.scrollY, focus: document.activeElement === document.body,
+  }));
+  check(!after.ended, "a key other than Esc ended the run");
+  check(after.frame - before.frame > 64 + 10, `the run did not go on: frames ${before.frame} to ${after.frame}`);
+  check(after.bytes - before.bytes === expectedBytes,
+    `${after.bytes - before.bytes} keyboard bytes reached the machine, expected ${expectedBytes}`);
+  check(after.seen.length > 0 && after.seen.every((prevented) => prevented), "a key event was left to the page");
+  check(after.scrolled === 0 && after.focus, "the keys scrolled the page or moved the focus");
+  console.log(`keys: ${expectedBytes} bytes sent to the machine, frames ${before.frame} to ${after.frame}, run goes on`);
+}
+
+function expectedEndScreen(assets) {
+  const image = fs.readFileSync(path.join(assets, "exit_screen.bin"));
+  check(image.length === 4000, "the stored end screen is not 4,000 bytes");
+  const characters = Buffer.alloc(2000), attributes = [];
+  for (let i = 0; i < 2000; i++) {
+    characters[i] = image[2 * i];
+    attributes.push(image[2 * i + 1]);
+  }
+  // Python's code page 437 agrees with the VGA's glyphs from 20h up, but for 7Fh.
+  check(characters.every((c) => c >= 0x20 && c !== 0x7f), "the end screen has codes the check cannot decode");
+  const text = execFileSync("python3", ["-c",
+    "import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode('cp437').encode('utf-8'))"],
+  { input: characters }).toString("utf8");
+  check(text.length === 2000, "code page 437 did not give one character a cell");
+  return { text, attributes, characters };
+}
+
+async function checkEndScreen(page, assets) {
+  const expected = expectedEndScreen(assets);
+  const shown = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll("#end .row")];
+    const cells = [];
+    const rowBoxes = rows.map((row) => {
+      for (const span of row.querySelectorAll("span")) {
+        const style = getComputedStyle(span);
+        const box = span.getBoundingClientRect();
+        for (const ch of span.textContent) {
+          cells.push({ ch, color: style.color, background: style.backgroundColor, height: box.height });
+        }
+      }
+      const box = row.getBoundingClientRect();
+      return { top: box.top, bottom: box.bottom, left: box.left, width: box.width };
+    });
+    const cursor = document.querySelector("#end .cursor");
+    const c = cursor.getBoundingClientRect();
+    return {
+      rows: rowBoxes, cells, canvasHidden: document.getElementById("screen").hidden,
+      cursor: { left: c.left, right: c.right, top: c.top, bottom: c.bottom, colour: getComputedStyle(cursor).backgroundColor,
+        animation: getComputedStyle(cursor).animationName, duration: getComputedStyle(cursor).animationDuration },
+      exitCode: twirl.exitCode, attribute: document.body.dataset.exitCode,
+      status: document.getElementById("status").textContent,
+    };
+  });
+  check(shown.canvasHidden, "the canvas is still shown");
+  check(shown.rows.length === 25 && shown.cells.length === 2000,
+    `the end screen has ${shown.rows.length} rows and ${shown.cells.length} cells`);
+  for (let i = 0; i < 2000; i++) {
+    const cell = shown.cells[i], attribute = expected.attributes[i];
+    const where = `row ${Math.floor(i / 80)}, column ${i % 80}`;
+    check(cell.ch === expected.text[i], `${where}: "${cell.ch}", expected "${expected.text[i]}"`);
+    check(cell.color === vgaColours[attribute & 15] && cell.background === vgaColours[(attribute >> 4) & 7],
+      `${where}: ${cell.color} on ${cell.background}, attribute ${attribute.toString(16)}`);
+  }
+  // The rows touch, every cell is as tall as its row, and the 80x25 block is 4:3.
+  const cell = shown.rows[0].bottom - shown.rows[0].top;
+  for (let r = 0; r < 25; r++) {
+    const row = shown.rows[r];
+    check(row.bottom - row.top === cell && (r === 0 || row.top === shown.rows[r - 1].bottom),
+      `row ${r} spans ${row.top} to ${row.bottom}`);
+  }
+  check(shown.cells.every((c) => c.height === cell), "a cell is not as tall as its row");
+  const scaledWidth = await page.evaluate(() => document.getElementById("end").getBoundingClientRect().width);
+  check(Math.abs(scaledWidth / (25 * cell) - 4 / 3) < 0.01, `the end screen is ${scaledWidth} by ${25 * cell}`);
+  // The cursor: in row 22, column 79, at the bottom of the cell, blinking.
+  const columnWidth = scaledWidth / 80;
+  const left = shown.rows[22].left + 79 * columnWidth;
+  check(Math.abs(shown.cursor.left - left) < 0.5 && Math.abs(shown.cursor.right - (left + columnWidth)) < 0.5 &&
+    shown.cursor.top >= shown.rows[22].top + cell / 2 && shown.cursor.bottom <= shown.rows[22].bottom + 0.01,
+  `the cursor is at ${JSON.stringify(shown.cursor)}, row 22 at ${JSON.stringify(shown.rows[22])}`);
+  check(shown.cursor.colour === vgaColours[expected.attributes[22 * 80 + 79] & 15] &&
+    shown.cursor.animation === "blink", `the cursor is ${JSON.stringify(shown.cursor)}`);
+  check(shown.exitCode === 0 && shown.attribute === "0" && /exit code 0/.test(shown.status),
+    `exit code ${shown.exitCode}, attribute ${shown.attribute}, status "${shown.status}"`);
+  console.log(`end screen: 2000 cells equal the stored screen, rows of ${cell}px touching, cursor at 22,79, exit code 0`);
+  await checkBlockRows(page, expected, shown.rows, columnWidth, cell);
+}
+
+// Where a full block stands over another of the same colour, the picture
+// shows one unbroken column of that colour across the row boundary.
+async function checkBlockRows(page, expected, rows, columnWidth, cell) {
+  const shot = readPng(await page.screenshot({ type: "png" }));
+  const fullBlock = 0xdb;
+  let columns = 0;
+  for (let i = 0; i < 2000 - 80; i++) {
+    if (expected.characters[i] !== fullBlock || expected.characters[i + 80] !== fullBlock ||
+      (expected.attributes[i] & 15) !== (expected.attributes[i + 80] & 15)) continue;
+    const row = Math.floor(i / 80), column = i % 80;
+    const x = Math.floor(rows[row].left + (column + 0.5) * columnWidth);
+    const colour = vgaColours[expected.attributes[i] & 15];
+    for (let y = Math.floor(rows[row].top + cell / 2); y < rows[row + 1].top + cell / 2; y++) {
+      const at = (y * shot.width + x) * 3;
+      const seen = `rgb(${shot.rgb[at]}, ${shot.rgb[at + 1]}, ${shot.rgb[at + 2]})`;
+      check(seen === colour, `block rows ${row} and ${row + 1}, column ${column}: ${seen} at y ${y}, expected ${colour}`);
+    }
+    columns++;
+  }
+  check(columns > 0, "the end screen has no full blocks stacked in one colour to look at");
+  console.log(`block rows: ${columns} stacked pairs of full blocks meet without a gap`);
+}
+
+async function liveTest() {
+  const frames = option("frames"), assets = option("assets");
+  await withPage({ width: 960, height: 720 }, async ({ page, base }) => {
+    await page.goto(`${base}index.html`);
+    await waitFor(page, "window.twirl && twirl.frame >= 80", 20000);
+    await checkPicture(page, frames);
+    await checkGeometry(page);
+    await checkIgnoredKeys(page);
+
+    // The frame on the canvas when the Esc comes: the key reaches the
+    // machine with the next frame, whose poll counts it, and 64 frames of
+    // fade-out follow.
+    await page.evaluate(() => window.addEventListener("keydown", (e) => {
+      if (e.code === "Escape") window.escAfter = twirl.frame;
+    }));
+    await page.keyboard.press("Escape");
+    await waitFor(page, "twirl.ended", 10000);
+    const after = await page.evaluate(() => {
+      const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 320, 200).data;
+      let lit = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) lit++;
+      return { frame: twirl.frame, escAfter: window.escAfter, lit };
+    });
+    check(after.frame === after.escAfter + 65,
+      `the Esc came after frame ${after.escAfter} and the run ended after frame ${after.frame}`);
+    check(after.lit === 0, `the last frame shown has ${after.lit} pixels that are not black`);
+    console.log(`Esc after frame ${after.escAfter}: faded to black, ended after frame ${after.frame}`);
+    await checkEndScreen(page, assets);
+  });
+}
+
+// --- memory: an unpaced page left running ---
+
+async function memoryTest() {
+  const seconds = Number(option("seconds", "600"));
+  await withPage({ width: 640, height: 480 }, async ({ page, base }) => {
+    const session = await page.createCDPSession();
+    const jsHeap = async () => {
+      await session.send("HeapProfiler.collectGarbage");
+      return (await session.send("Runtime.getHeapUsage")).usedSize;
+    };
+    await page.goto(`${base}index.html?pace=none`);
+    await waitFor(page, "window.twirl && twirl.frame >= 1000", 30000);
+    const sample = () => page.evaluate(() => ({ frame: twirl.frame, ended: twirl.ended, ...twirl.heap() }));
+    const first = await sample();
+    const firstJs = await jsHeap();
+    const interval = Math.min(30, Math.max(1, seconds / 10));
+    let last = first, lastJs = firstJs;
+    console.log(`start: ${JSON.stringify(first)}, JS heap ${firstJs}`);
+    for (let elapsed = 0; elapsed < seconds; elapsed += interval) {
+      await sleep(interval * 1000);
+      last = await sample();
+      lastJs = await jsHeap();
+      console.log(`${Math.round(elapsed + interval)} s: ${JSON.stringify(last)}, JS heap ${lastJs}`);
+      check(!last.ended, "the run ended by itself");
+      for (const key of ["heapBytes", "memoryBytes", "inUse", "top"]) {
+        check(last[key] === first[key], `${key} went from ${first[key]} to ${last[key]}`);
+      }
+    }
+    const frames = last.frame - first.frame;
+    check(frames > seconds * 60, `only ${frames} frames ran in ${seconds} s`);
+    // The page's own script keeps nothing per frame either.
+    check(lastJs - firstJs < 512 * 1024, `the JS heap grew from ${firstJs} to ${lastJs} bytes`);
+    console.log(`flat for ${seconds} s over ${frames} frames (${Math.round(frames / seconds)} a second)`);
+  });
+}
+
+// --- measure: the numbers for the record ---
+
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime, stime in clock ticks
+}
+
+function chromiumProcesses(rootPid) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      const type = /--type=([a-z-]+)/.exec(cmdline);
+      let pid = Number(entry), descends = false;
+      for (let hops = 0; hops < 6 && pid > 1; hops++) {
+        if (pid === rootPid) descends = true;
+        pid = Number(fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+      }
+      if (descends || Number(entry) === rootPid) found.push({ pid: Number(entry), type: type ? type[1] : "browser" });
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+async function measure() {
+  const seconds = Number(option("seconds", "10"));
+  await withPage({ width: 960, height: 720 }, async ({ page, browser, base }) => {
+    const loads = [];
+    for (let i = 0; i < 4; i++) {
+      await page.goto(`${base}index.html`);
+      await waitFor(page, "window.twirl && twirl.stats.firstPaintMs !== null", 10000);
+      loads.push(await page.evaluate(() => [twirl.stats.firstShownMs, twirl.stats.firstPaintMs]));
+    }
+    console.log(`page load to first frame (ms, shown / painted): first ${loads[0].map(Math.round)}, ` +
+      `cached ${loads.slice(1).map((l) => l.map((v) => v.toFixed(1)).join(" / ")).join(", ")}`);
+    await sleep(2000);
+    const processes = chromiumProcesses(browser.process().pid);
+    const cpu0 = processes.map((p) => cpuSeconds(p.pid));
+    const s0 = await page.evaluate(() => ({ ...twirl.stats }));
+    const t0 = Date.now();
+    await sleep(seconds * 1000);
+    const s1 = await page.evaluate(() => ({ ...twirl.stats }));
+    const wall = (Date.now() - t0) / 1000;
+    const cpu = processes.map((p, i) => `${p.type} ${((cpuSeconds(p.pid) - cpu0[i]) / wall * 100).toFixed(1)}%`);
+    const shown = s1.framesShown - s0.framesShown, slices = s1.slices - s0.slices;
+    console.log(`presented: ${shown} frames in ${((s1.lastShownMs - s0.lastShownMs) / 1000).toFixed(3)} s: ` +
+      `${((shown * 1000) / (s1.lastShownMs - s0.lastShownMs)).toFixed(3)} Hz`);
+    console.log(`script time per frame: mean ${((s1.busyMs - s0.busyMs) / slices).toFixed(3)} ms, ` +
+      `max ${s1.busyMaxMs.toFixed(2)} ms; timer wake-ups late by ${((s1.lateMs - s0.lateMs) /
+        (s1.timerWaits - s0.timerWaits)).toFixed(2)} ms on average`);
+    console.log(`CPU over ${wall.toFixed(1)} s of animation: ${cpu.join(", ")}`);
+  });
+}
+
+async function main() {
+  const command = process.argv[2];
+  if (command === "trace") await traceTest(process.argv[3]);
+  else if (command === "live") await liveTest();
+  else if (command === "memory") await memoryTest();
+  else if (command === "measure") await measure();
+  else throw new Error("usage: web_test.js trace NAME | live | memory | measure, with --site DIR ...");
+}
+
+main().then(
+  () => process.exit(0),
+  (error) => {
+    console.error(`FAILED: ${error.message}`);
+    process.exit(1);
+  });
