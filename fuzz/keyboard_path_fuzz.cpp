@@ -2,14 +2,15 @@
 // encoder into the virtual PC's keyboard controller while the keyboard
 // filter is installed, with the BIOS's own handler behind it.
 //
-// Links: src/hosts/common/scancode_set1.cpp (SDL_scancode.h only, no SDL
-// library), src/keyboard/keyboard_filter.cpp and the virtual PC
-// (src/platform/virtual_pc: virtual_pc.cpp, keyboard_controller.cpp,
-// bios_keyboard.cpp, pc_services.cpp).
+// Links: src/hosts/common/scancode_set1.cpp (in twirl_host_common),
+// src/keyboard/keyboard_filter.cpp and the virtual PC (twirl_virtual_pc:
+// virtual_pc.cpp, keyboard_controller.cpp, bios_keyboard.cpp,
+// pc_services.cpp and what they use).
 //
 // Input: two bytes an event. The first and the low bit of the second pick
-// the SDL scan code (0..511); bits 1-2 of the second the action (press,
-// repeat, release); bit 3 makes the program poll the BIOS buffer after it.
+// the key by its usage (0..511, as SDL numbers its scancodes); bits 1-2 of
+// the second the action (press, repeat, release); bit 3 makes the program
+// poll the BIOS buffer after it.
 //
 // What must hold, for every input:
 // - while the filter is installed only Esc presses reach the BIOS buffer,
@@ -30,6 +31,9 @@
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
+
+constexpr KeyUsage escape_key = 0x29;
+constexpr KeyUsage a_key = 0x04;
 
 // The BIOS buffer holds 15 keys; the program polls before it could fill.
 constexpr int buffer_room = 15;
@@ -86,16 +90,16 @@ void program()
     run.shift_flags_at_install = pc.bios_shift_flags();
     install_keyboard_filter();
     for (size_t i = 0; i + 1 < run.size; i += 2) {
-        const auto scancode = static_cast<SDL_Scancode>(run.data[i] | ((run.data[i + 1] & 1u) << 8));
+        const auto usage = static_cast<KeyUsage>(run.data[i] | ((run.data[i + 1] & 1u) << 8));
         const unsigned action_bits = (run.data[i + 1] >> 1) & 3u;
         const KeyAction action = action_bits == 0 ? KeyAction::press
                                  : action_bits == 1 ? KeyAction::repeat
                                                     : KeyAction::release;
-        if (scancode == SDL_SCANCODE_ESCAPE && action != KeyAction::release) {
+        if (usage == escape_key && action != KeyAction::release) {
             ++run.esc_events;
             ++run.unpolled_escs;
         }
-        send(pc, run, encoder.encode(scancode, action));
+        send(pc, run, encoder.encode(usage, action));
         if ((run.data[i + 1] & 8u) || run.unpolled_escs >= buffer_room - 1) {
             poll_bios(run);
         }
@@ -107,8 +111,8 @@ void program()
     remove_keyboard_filter();
 
     Set1Encoder fresh;
-    send(pc, run, fresh.encode(SDL_SCANCODE_A, KeyAction::press));
-    send(pc, run, fresh.encode(SDL_SCANCODE_A, KeyAction::release));
+    send(pc, run, fresh.encode(a_key, KeyAction::press));
+    send(pc, run, fresh.encode(a_key, KeyAction::release));
     while (key_waiting()) {
         run.key_after_removal = run.key_after_removal || (read_key() >> 8) == 0x1E;
     }
