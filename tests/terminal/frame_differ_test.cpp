@@ -78,12 +78,49 @@ TEST(FrameDiffer, SecondFrameAfterFirst)
     }
 }
 
+struct MoveCase {
+    const char* name;
+    int left;                        // of a 4x2 picture at row 2
+    std::vector<CellColours> first;  // drawn before
+    std::vector<CellColours> second;
+    std::string bytes;
+};
+
+constexpr CellColours rb = {red, blue}, br = {blue, red}, bb = {blue, blue};
+
+const MoveCase move_cases[] = {
+    {"one row down and one back: a line feed and CUB", 2,
+     {rb, rb, rb, rb, rb, rb, rb, rb}, {rb, br, rb, rb, rb, br, rb, rb},
+     framed("\x1b[2;4H" + lower + "\n\x1b[D" + lower)},
+    {"to the first column of the next row: a line feed and a return", 0,
+     {rb, rb, rb, rb, rb, rb, rb, rb}, {rb, rb, br, rb, br, rb, rb, rb},
+     framed("\x1b[2;3H" + lower + "\n\r" + lower)},
+    {"over an unchanged cell that the colours set show: written again", 2,
+     {rb, rb, bb, rb, rb, rb, rb, rb}, {rb, br, bb, br, rb, rb, rb, rb},
+     framed("\x1b[2;4H" + lower + " " + lower)},
+    {"over one they do not show: CUF", 2,
+     {rb, rb, rb, rb, rb, rb, rb, rb}, {br, rb, br, rb, rb, rb, rb, rb},
+     framed("\x1b[2;3H" + lower + "\x1b[C" + lower)},
+};
+
+TEST(FrameDiffer, MovesTakeTheShortestWay)
+{
+    for (const MoveCase& c : move_cases) {
+        const PictureFit fit = place(4, 2, c.left, 1);
+        FrameDiffer differ(ColourDepth::truecolor);
+        differ.paint(c.first, fit);
+        EXPECT_EQ(differ.paint(c.second, fit), c.bytes) << c.name;
+    }
+}
+
 TEST(FrameDiffer, FirstFrameIsWrittenWhole)
 {
+    // The cells of one pair of colours together, either way up; then the
+    // grey one, by a new background alone.
     FrameDiffer differ(ColourDepth::truecolor);
     const std::vector<CellColours> cells = {{red, blue}, {red, blue}, {grey, grey}, {blue, red}};
-    const std::string expected = framed("\x1b[1;1H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper + upper +
-                                        "\x1b[2;1H\x1b[48;2;128;128;128m " + "\x1b[48;2;0;0;255m" + lower);
+    const std::string expected = framed("\x1b[1H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper + upper + "\x1b[2;2H" +
+                                        lower + "\x1b[2H\x1b[48;2;128;128;128m ");
     EXPECT_EQ(differ.paint(cells, place(2, 2, 0, 0)), expected);
     EXPECT_EQ(differ.paint(cells, place(2, 2, 0, 0)), "");
 }
@@ -109,7 +146,7 @@ TEST(FrameDiffer, NextRowStartsWithAMove)
 TEST(FrameDiffer, InvalidateAndClearRedrawEverything)
 {
     const std::vector<CellColours> cells = {{red, blue}};
-    const std::string whole = "\x1b[1;1H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper;
+    const std::string whole = "\x1b[1H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper;
     FrameDiffer differ(ColourDepth::truecolor);
     differ.paint(cells, place(1, 1, 0, 0));
     differ.invalidate();

@@ -1,0 +1,65 @@
+// What the terminal back end writes for the frames of a run: the bytes of a
+// frame (mean and worst over one cycle of the motion, each frame drawn over
+// the one before it) and the time the differ takes for a frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "motion_frames.h"
+#include "hosts/terminal/frame_differ.h"
+#include "hosts/terminal/frame_sampler.h"
+#include "hosts/terminal/terminal_fit.h"
+
+namespace {
+
+std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourDepth depth)
+{
+    std::vector<std::vector<CellColours>> cells;
+    for (const ShownFrame& frame : motion_cycle()) {
+        uint32_t colours[256];
+        dac_colours(frame.dac.data(), depth, colours);
+        cells.emplace_back();
+        sample_cells(frame.pixels.data(), colours, fit, cells.back());
+    }
+    return cells;
+}
+
+void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth)
+{
+    if (motion_cycle().size() != 512) {
+        state.SkipWithError("the run did not show the whole motion");
+        return;
+    }
+    const PictureFit fit = fit_picture(columns, rows);
+    const auto cells = cycle_cells(fit, depth);
+    FrameDiffer differ(depth);
+    differ.clear_screen();
+    // One cycle to reach the steady state (the frames repeat), one measured.
+    for (const auto& frame : cells) {
+        differ.paint(frame, fit);
+    }
+    double total = 0;
+    size_t worst = 0;
+    for (const auto& frame : cells) {
+        const size_t bytes = differ.paint(frame, fit).size();
+        total += static_cast<double>(bytes);
+        worst = std::max(worst, bytes);
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        std::string bytes = differ.paint(cells[next], fit);
+        benchmark::DoNotOptimize(bytes.data());
+        next = (next + 1) % cells.size();
+    }
+    state.counters["bytes/frame"] = total / static_cast<double>(cells.size());
+    state.counters["worst_bytes"] = static_cast<double>(worst);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor, 80, 24, ColourDepth::truecolor);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256, 80, 24, ColourDepth::palette256);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor, 200, 60, ColourDepth::truecolor);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256, 200, 60, ColourDepth::palette256);
