@@ -138,8 +138,9 @@ class PtyRun:
 
 
 def cells_drawn(frame):
-    """The cells a frame's bytes draw: every character that is not part of a control sequence."""
-    return len(CONTROL.sub(b"", frame).decode("utf-8", errors="replace"))
+    """The cells a frame's bytes draw: every character that is neither a control nor in a control sequence."""
+    text = CONTROL.sub(b"", frame).decode("utf-8", errors="replace")
+    return sum(1 for c in text if c >= " " and c != "\x7f")
 
 
 def check_modes_restored(run, before):
@@ -168,9 +169,12 @@ def scenario_huge(columns, rows):
             largest = max(len(f) for f in frames)
             if largest > MOST_FRAME_BYTES:
                 raise Failure(f"a frame of {largest} bytes at {columns}x{rows}, more than {MOST_FRAME_BYTES}")
+            # A cell may be written again where that is shorter than moving
+            # the cursor over it.
             most_drawn = max(cells_drawn(f) for f in frames)
-            if most_drawn > MOST_CELLS:
-                raise Failure(f"a frame draws {most_drawn} cells at {columns}x{rows}, more than {MOST_CELLS}")
+            if most_drawn > 2 * MOST_CELLS:
+                raise Failure(f"a frame draws {most_drawn} cells at {columns}x{rows}, more than twice the "
+                              f"{MOST_CELLS} of the largest picture")
             check_modes_restored(run, before)
             print(f"{columns}x{rows}: {len(frames)} frames, largest {largest} bytes, at most {most_drawn} cells, "
                   f"ended {time.monotonic() - pressed:.2f} s after Esc")
