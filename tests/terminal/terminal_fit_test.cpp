@@ -19,8 +19,16 @@ constexpr FitCase fit_cases[] = {
     {40, 24, {40, 15, 0, 4}},
     {132, 43, {114, 43, 9, 0}},
     {320, 100, {266, 100, 27, 0}},
-    {500, 200, {500, 188, 0, 6}},
     {3, 2, {3, 1, 0, 0}},
+    // Past the picture's own resolution the picture stays at its largest,
+    // centred.
+    {320, 120, {266, 100, 27, 10}},
+    {500, 200, {266, 100, 117, 50}},
+    {1000, 2000, {266, 100, 367, 950}},
+    {4000, 8000, {266, 100, 1867, 3950}},
+    {65535, 65535, {266, 100, 32634, 32717}},
+    {65535, 24, {64, 24, 32735, 0}},
+    {80, 65535, {80, 30, 0, 32752}},
 };
 
 TEST(TerminalFit, KnownSizes)
@@ -54,11 +62,25 @@ TEST(TerminalFit, AlwaysInsideCentredAndFourByThree)
             ASSERT_LE(fit.top + fit.rows, rows);
             ASSERT_LE(std::abs(2 * fit.left + fit.columns - columns), 1);
             ASSERT_LE(std::abs(2 * fit.top + fit.rows - rows), 1);
-            // Either the width or the height is used up.
-            ASSERT_TRUE(fit.columns == columns || fit.rows == rows) << columns << "x" << rows;
+            // The width or the height is used up, or the picture is at its
+            // largest.
+            ASSERT_TRUE(fit.columns == columns || fit.rows == rows || fit.rows == 100) << columns << "x" << rows;
             // columns : 2 * rows within one cell row of 4:3.
             const double height = 2.0 * fit.rows;
             ASSERT_LE(std::abs(fit.columns * 3.0 / 4.0 - height), 2.0) << columns << "x" << rows;
+        }
+    }
+}
+
+TEST(TerminalFit, NoSizeCostsMoreThanThePicturesOwnResolution)
+{
+    const PictureFit largest = fit_picture(320, 100);
+    for (int columns = 1; columns <= 65535; columns += columns < 400 ? 1 : 997) {
+        for (int rows : {1, 24, 99, 100, 101, 150, 2000, 8000, 65535}) {
+            const PictureFit fit = fit_picture(columns, rows);
+            ASSERT_LE(fit.columns, 320) << columns << "x" << rows;
+            ASSERT_LE(fit.rows, 100) << columns << "x" << rows;
+            ASSERT_LE(fit.columns * fit.rows, largest.columns * largest.rows) << columns << "x" << rows;
         }
     }
 }

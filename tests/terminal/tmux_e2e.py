@@ -178,8 +178,9 @@ def lit_picture(captured, depth):
 
 
 def fit(columns, rows):
-    width = min(columns, rows * 8 // 3)
-    height = min(rows, (width * 3 + 4) // 8)
+    # 4:3, never past the picture's own 320x200 pixels (100 cell rows).
+    width = min(columns, 320, min(rows, 100) * 8 // 3)
+    height = min(rows, 100, (width * 3 + 4) // 8)
     left = (columns - width) // 2
     top = (rows - height) // 2
     return (left, top, left + width - 1, top + height - 1)

@@ -2,29 +2,42 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+// How often a wait for room asks give_up again.
+constexpr int room_check_ms = 50;
+}  // namespace
 
 bool write_all(int fd, const void* data, size_t size, bool (*give_up)())
 {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<size_t>(written);
+            continue;
+        }
+        const int error = written < 0 ? errno : 0;
+        if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) {
             if (give_up && give_up()) {
                 return false;
             }
+            if (error != EINTR) {
+                // A non-blocking descriptor that is full: wait for room.
+                pollfd watch{fd, POLLOUT, 0};
+                poll(&watch, 1, give_up ? room_check_ms : -1);
+            }
             continue;
         }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
+        return false;
     }
     return true;
 }
 
-bool write_all(int fd, const std::string& text)
+bool write_all(int fd, const std::string& text, bool (*give_up)())
 {
-    return write_all(fd, text.data(), text.size());
+    return write_all(fd, text.data(), text.size(), give_up);
 }

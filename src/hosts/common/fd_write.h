@@ -5,8 +5,10 @@
 
 #include <string>
 
-// Writes all of the bytes to fd, retrying on EINTR and short writes; false
-// on an error. When give_up is given, a write that a signal interrupts asks
-// it whether to stop there (false). Async-signal-safe when give_up is.
+// Writes all of the bytes to fd, retrying on EINTR and short writes and, on
+// a non-blocking fd, waiting for room; false on an error. When give_up is
+// given, a write that a signal interrupts or that finds no room asks it
+// whether to stop there (false), and again every 50 ms while it waits.
+// Async-signal-safe when give_up is.
 bool write_all(int fd, const void* data, size_t size, bool (*give_up)() = nullptr);
-bool write_all(int fd, const std::string& text);
+bool write_all(int fd, const std::string& text, bool (*give_up)() = nullptr);

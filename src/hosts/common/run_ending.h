@@ -36,6 +36,7 @@ struct EndScreen {
 
     void capture(const VirtualPc& pc);
     // Prints it as it stays under the DOS prompt, if the program ended in
-    // text mode; false when the output could not be written.
-    bool print(int fd) const;
+    // text mode; false when the output could not be written (or give_up,
+    // as for write_all, said to stop).
+    bool print(int fd, bool (*give_up)() = nullptr) const;
 };

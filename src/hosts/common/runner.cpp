@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "hosts/common/fd_write.h"
 #include "hosts/common/frame_pacer.h"
 #include "platform/virtual_pc/backend.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -149,16 +150,16 @@ std::string stats_line(const RunReport& report, const std::string& host_figures)
     return text;
 }
 
-int finish_run(const RunReport& report, const std::string& stats_line)
+int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)())
 {
     if (!report.terminated) {
         std::fprintf(stderr, "twirl: the machine stopped: %s\n", report.halt_reason.c_str());
         return 1;
     }
     std::fflush(stdout);
-    report.end_screen.print(STDOUT_FILENO);
+    report.end_screen.print(STDOUT_FILENO, give_up);
     if (!stats_line.empty()) {
-        std::fprintf(stderr, "%s\n", stats_line.c_str());
+        write_all(STDERR_FILENO, stats_line + "\n", give_up);
     }
     return report.exit_code;
 }

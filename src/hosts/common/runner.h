@@ -34,5 +34,6 @@ std::string stats_line(const RunReport& report, const std::string& host_figures)
 
 // What an interactive program does after the run: the halt reason on
 // stderr, or the end screen on stdout as it stays under the DOS prompt and
-// then the stats line, if any, on stderr. Returns the exit status.
-int finish_run(const RunReport& report, const std::string& stats_line);
+// then the stats line, if any, on stderr. Returns the exit status. give_up
+// bounds the writes, as for write_all: a terminal that stopped reading.
+int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)() = nullptr);

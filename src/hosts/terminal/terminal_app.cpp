@@ -11,6 +11,7 @@
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
 #include "hosts/terminal/terminal_backend.h"
+#include "hosts/terminal/terminal_output.h"
 #include "hosts/terminal/terminal_session.h"
 
 namespace {
@@ -25,12 +26,16 @@ ColourDepth picture_depth()
                                                                                      : ColourDepth::palette256;
 }
 
-std::string terminal_figures(const TerminalStats& stats)
+std::string terminal_figures(const RunReport& report, const TerminalStats& stats)
 {
     const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
-    char line[160];
-    std::snprintf(line, sizeof line, "%dx%d cells, %.0f bytes a frame on average, %llu at most", stats.columns,
-                  stats.rows, mean, static_cast<unsigned long long>(stats.worst_bytes));
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "%llu frames run after the first, %llu skipped while the terminal caught up; %dx%d cells, "
+                  "%llu bytes written, %.0f a frame on average, %llu at most",
+                  static_cast<unsigned long long>(report.frames_run), static_cast<unsigned long long>(stats.skipped),
+                  stats.columns, stats.rows, static_cast<unsigned long long>(stats.bytes), mean,
+                  static_cast<unsigned long long>(stats.worst_bytes));
     return line;
 }
 
@@ -53,5 +58,10 @@ int run_in_terminal(void (*entry)(), bool stats)
         return 1;
     }
     const RunReport report = run_host(host, entry);
-    return finish_run(report, stats ? stats_line(report, terminal_figures(host.stats())) : std::string());
+    // The end screen goes to the same terminal, non-blocking still, so a
+    // stop from outside is not held up by a terminal that stopped reading.
+    const std::string figures = stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string();
+    const int status = finish_run(report, figures, terminal_output_give_up);
+    end_terminal_session();
+    return status;
 }

@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "hosts/common/fd_write.h"
 #include "hosts/common/stop_signals.h"
 #include "hosts/terminal/terminal_session.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -21,8 +20,25 @@ constexpr size_t max_read_per_wakeup = 16 * read_chunk;
 }  // namespace
 
 TerminalHost::TerminalHost(int input_fd, int output_fd, ColourDepth depth)
-    : input_fd_(input_fd), output_fd_(output_fd), depth_(depth), differ_(depth)
+    : input_fd_(input_fd), output_fd_(output_fd), depth_(depth), differ_(depth), output_(output_fd)
 {
+}
+
+void TerminalHost::powered_on(VirtualPc& pc)
+{
+    // Keys typed before the start reach the BIOS before the program runs,
+    // an escape sequence cut at the start given its usual wait.
+    read_input(pc, Clock::now());
+    if (decoder_.pending()) {
+        pollfd watch{input_fd_, POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(escape_wait.count())) > 0 && (watch.revents & POLLIN)) {
+            read_input(pc, Clock::now());
+        }
+    }
+    if (decoder_.pending()) {
+        decoder_.timeout(scan_codes_);
+        send(pc);
+    }
 }
 
 bool TerminalHost::stop_requested()
@@ -37,12 +53,39 @@ void TerminalHost::video_mode_set(VirtualPc&)
 
 void TerminalHost::close()
 {
-    leave_terminal_session();
+    // The frame begun is finished, unless the terminal was given back
+    // meanwhile or, after a stop, does not read.
+    bool whole = true;
+    if (output_.busy() && takeovers_ == terminal_takeovers()) {
+        whole = output_.finish(terminal_output_give_up);
+    }
+    stats_.bytes = output_.bytes_written();
+    leave_terminal_session(!whole);
+}
+
+// Writes what the terminal takes of the frame begun.
+void TerminalHost::write_more()
+{
+    if (takeovers_ != terminal_takeovers()) {
+        // The terminal was given back and taken anew: it is cleared and
+        // drawn again from the start.
+        output_.drop();
+        takeovers_ = terminal_takeovers();
+    }
+    if (!output_.write_more()) {
+        output_open_ = false;
+    }
+    stats_.bytes = output_.bytes_written();
 }
 
 bool TerminalHost::show_frame(VirtualPc& pc)
 {
     if (pc.video_mode() != video_mode_graphics) {
+        return false;
+    }
+    write_more();
+    if (output_.busy()) {
+        ++stats_.skipped;
         return false;
     }
     if (terminal_take_redraw_request() || !fitted_) {
@@ -62,23 +105,17 @@ bool TerminalHost::show_frame(VirtualPc& pc)
     uint32_t colours[256];
     dac_colours(pc.dac(), depth_, colours);
     sample_cells(pc.frame_buffer(), colours, fit_, cells_);
-    const std::string update = differ_.paint(cells_, fit_);
-    write_frame(update);
+    std::string update = differ_.paint(cells_, fit_);
     ++stats_.frames;
-    stats_.bytes += update.size();
     if (update.size() > stats_.worst_bytes) {
         stats_.worst_bytes = update.size();
     }
-    return true;
-}
-
-void TerminalHost::write_frame(const std::string& update)
-{
-    // A terminal that stops reading must not hold up a stop from outside:
-    // the rest of the frame is dropped.
-    if (!write_all(output_fd_, update.data(), update.size(), stop_signal_received) && !stop_signal_received()) {
+    takeovers_ = terminal_takeovers();
+    if (!output_.start(std::move(update))) {
         output_open_ = false;
     }
+    stats_.bytes = output_.bytes_written();
+    return true;
 }
 
 void TerminalHost::send(VirtualPc& pc)
@@ -130,8 +167,10 @@ void TerminalHost::wait_until(VirtualPc& pc, Clock::time_point deadline)
             return;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        pollfd watch{input_fd_, POLLIN, 0};
-        const int ready = poll(&watch, input_open_ ? 1 : 0, static_cast<int>(left < 1 ? 1 : left));
+        // The keys, and room for the rest of the frame begun.
+        pollfd watch[2] = {{input_open_ ? input_fd_ : -1, POLLIN, 0},
+                           {output_.busy() ? output_fd_ : -1, POLLOUT, 0}};
+        const int ready = poll(watch, 2, static_cast<int>(left < 1 ? 1 : left));
         if (ready < 0) {
             if (errno != EINTR) {
                 input_open_ = false;
@@ -139,11 +178,17 @@ void TerminalHost::wait_until(VirtualPc& pc, Clock::time_point deadline)
             continue;
         }
         if (ready > 0) {
-            if (watch.revents & POLLIN) {
+            if (watch[0].revents & POLLIN) {
                 read_input(pc, Clock::now());
             }
-            if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            if (watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 input_open_ = false;
+            }
+            if (watch[1].revents & POLLOUT) {
+                write_more();
+            }
+            if (watch[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                output_open_ = false;
             }
         }
     }

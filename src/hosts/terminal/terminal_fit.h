@@ -1,6 +1,7 @@
 // Where the 320x200 picture goes in a terminal of a given size: shown at
-// 4:3 with two pixels per cell (upper and lower half), as large as fits,
-// centred.
+// 4:3 with two pixels per cell (upper and lower half), as large as fits but
+// never past its own resolution (266x100 cells at most), centred; the rest
+// of the terminal stays blank.
 #pragma once
 
 struct PictureFit {

@@ -3,49 +3,110 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "hosts/common/fd_write.h"
+#include "hosts/terminal/terminal_output.h"
 
 namespace {
 
 // Autowrap off keeps a write to the last column from scrolling the screen.
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char leave_sequence[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-// A crash may come in the middle of a frame's escape sequence: CAN ends it.
-constexpr char crash_prefix[] = "\x18";
+// A signal may come in the middle of a frame's escape sequence: CAN ends it.
+constexpr char cancel[] = "\x18";
 
+// Faults: restored and re-raised always.
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int all_signals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGSEGV, SIGBUS,
-                               SIGFPE,   SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
-constexpr int signal_count = sizeof all_signals / sizeof all_signals[0];
+// The other signals whose default action ends the process (the real-time
+// ones too, added at run time), apart from the stop signals that end a run
+// through the program's own shutdown. One that is ignored stays ignored.
+constexpr int ending_signals[] = {
+    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// How long a handler waits for a terminal that does not read.
+constexpr long handler_grace_ns = 500'000'000;
 
 // What the handlers need, set before they are installed.
 struct Session {
     int input_fd = -1;
     int output_fd = -1;
+    int output_flags = 0;  // as found, O_NONBLOCK clear or not
     termios saved{};
     termios raw{};
-    struct sigaction previous[signal_count]{};
+    struct sigaction previous[NSIG]{};
+    bool installed[NSIG]{};
 };
 
 Session session;
-volatile sig_atomic_t active = 0;
+volatile sig_atomic_t taken = 0;     // the terminal is ours: raw, alternate screen
+volatile sig_atomic_t entered = 0;   // handlers in, output non-blocking
 volatile sig_atomic_t redraw_requested = 0;
+volatile sig_atomic_t takeovers = 0;
+timespec handler_deadline{};
 
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe, for write_all in a handler.
+bool handler_deadline_passed()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > handler_deadline.tv_sec ||
+           (now.tv_sec == handler_deadline.tv_sec && now.tv_nsec >= handler_deadline.tv_nsec);
+}
+
+void arm_handler_deadline()
+{
+    clock_gettime(CLOCK_MONOTONIC, &handler_deadline);
+    handler_deadline.tv_nsec += handler_grace_ns;
+    if (handler_deadline.tv_nsec >= 1'000'000'000) {
+        handler_deadline.tv_nsec -= 1'000'000'000;
+        ++handler_deadline.tv_sec;
+    }
+}
+
+void output_non_blocking()
+{
+    fcntl(session.output_fd, F_SETFL, session.output_flags | O_NONBLOCK);
+}
+
+void output_as_found()
+{
+    fcntl(session.output_fd, F_SETFL, session.output_flags);
+}
+
+// Async-signal-safe: a bounded write, tcsetattr and fcntl. The output goes
+// back to blocking, as the shell that gets the terminal expects it.
 void restore_now()
 {
-    write_all(session.output_fd, leave_sequence, sizeof leave_sequence - 1);
+    arm_handler_deadline();
+    write_all(session.output_fd, cancel, sizeof cancel - 1, handler_deadline_passed);
+    write_all(session.output_fd, leave_sequence, sizeof leave_sequence - 1, handler_deadline_passed);
     tcsetattr(session.input_fd, TCSANOW, &session.saved);
+    output_as_found();
 }
 
 void take_over_now()
 {
+    output_non_blocking();
     tcsetattr(session.input_fd, TCSANOW, &session.raw);
-    write_all(session.output_fd, enter_sequence, sizeof enter_sequence - 1);
+    arm_handler_deadline();
+    write_all(session.output_fd, enter_sequence, sizeof enter_sequence - 1, handler_deadline_passed);
+    takeovers = takeovers + 1;
+    redraw_requested = 1;
 }
 
 void on_resize(int)
@@ -53,13 +114,14 @@ void on_resize(int)
     redraw_requested = 1;
 }
 
-void on_crash(int number)
+void on_ending(int number)
 {
     const int saved_errno = errno;
-    if (active) {
-        write_all(session.output_fd, crash_prefix, sizeof crash_prefix - 1);
+    if (taken) {
         restore_now();
-        active = 0;
+        taken = 0;
+    } else if (entered) {
+        output_as_found();
     }
     errno = saved_errno;
     // Installed with SA_RESETHAND and SA_NODEFER: the default action follows.
@@ -69,7 +131,7 @@ void on_crash(int number)
 void on_terminal_stop(int)
 {
     const int saved_errno = errno;
-    if (active) {
+    if (taken) {
         restore_now();
     }
     signal(SIGTSTP, SIG_DFL);
@@ -83,9 +145,8 @@ void on_terminal_stop(int)
     action.sa_handler = on_terminal_stop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTSTP, &action, nullptr);
-    if (active) {
+    if (taken) {
         take_over_now();
-        redraw_requested = 1;
     }
     errno = saved_errno;
 }
@@ -95,9 +156,8 @@ void on_continue(int)
     // Continued after a stop that was not SIGTSTP (SIGSTOP): the terminal
     // may have been used meanwhile.
     const int saved_errno = errno;
-    if (active) {
+    if (taken) {
         take_over_now();
-        redraw_requested = 1;
     }
     errno = saved_errno;
 }
@@ -108,22 +168,34 @@ void install(int number, void (*handler)(int), int flags)
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < signal_count; ++i) {
-        if (all_signals[i] == number) {
-            sigaction(number, &action, &session.previous[i]);
-        }
+    if (sigaction(number, &action, &session.previous[number]) == 0) {
+        session.installed[number] = true;
     }
+}
+
+// An ending signal that was ignored when the run began stays ignored.
+void install_unless_ignored(int number)
+{
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        return;
+    }
+    install(number, on_ending, static_cast<int>(SA_RESETHAND | SA_NODEFER));
 }
 
 }  // namespace
 
 bool enter_terminal_session(int input_fd, int output_fd)
 {
-    if (active) {
+    if (entered) {
         return true;
     }
     termios saved{};
     if (tcgetattr(input_fd, &saved) != 0) {
+        return false;
+    }
+    const int flags = fcntl(output_fd, F_GETFL);
+    if (flags < 0) {
         return false;
     }
     termios raw = saved;
@@ -138,35 +210,67 @@ bool enter_terminal_session(int input_fd, int output_fd)
     raw.c_cc[VTIME] = 0;
     session.input_fd = input_fd;
     session.output_fd = output_fd;
+    session.output_flags = flags;
     session.saved = saved;
     session.raw = raw;
     redraw_requested = 0;
-    if (tcsetattr(input_fd, TCSAFLUSH, &raw) != 0) {
+    // Keys typed before the start stay to be read: they are the program's.
+    if (tcsetattr(input_fd, TCSANOW, &raw) != 0) {
         return false;
     }
+    // The handlers and the flag go in together: none runs against a
+    // half-entered session.
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGTSTP, on_terminal_stop, 0);
     install(SIGCONT, on_continue, SA_RESTART);
-    active = 1;
     for (int number : crash_signals) {
-        install(number, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+        install(number, on_ending, static_cast<int>(SA_RESETHAND | SA_NODEFER));
     }
-    write_all(output_fd, enter_sequence, sizeof enter_sequence - 1);
+    for (int number : ending_signals) {
+        install_unless_ignored(number);
+    }
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        install_unless_ignored(number);
+    }
+    // The descriptor is shared with the shell that waits for twirl; it is
+    // made blocking again whenever the terminal is given back.
+    output_non_blocking();
+    entered = 1;
+    taken = 1;
+    write_all(output_fd, enter_sequence, sizeof enter_sequence - 1, terminal_output_give_up);
     return true;
 }
 
-void leave_terminal_session()
+void leave_terminal_session(bool cut_short)
 {
-    if (!active) {
+    if (!taken) {
         return;
     }
-    // Handlers off first, so none runs against a half-restored terminal.
-    for (int i = 0; i < signal_count; ++i) {
-        sigaction(all_signals[i], &session.previous[i], nullptr);
+    taken = 0;
+    if (cut_short) {
+        write_all(session.output_fd, cancel, sizeof cancel - 1, terminal_output_give_up);
     }
-    active = 0;
-    write_all(session.output_fd, leave_sequence, sizeof leave_sequence - 1);
-    tcsetattr(session.input_fd, TCSAFLUSH, &session.saved);
+    write_all(session.output_fd, leave_sequence, sizeof leave_sequence - 1, terminal_output_give_up);
+    // Keys typed but not read go with the run.
+    tcsetattr(session.input_fd, TCSANOW, &session.saved);
+    tcflush(session.input_fd, TCIFLUSH);
+}
+
+void end_terminal_session()
+{
+    if (!entered) {
+        return;
+    }
+    leave_terminal_session(false);
+    // Handlers off first, so none runs against a half-ended session.
+    for (int number = 1; number < NSIG; ++number) {
+        if (session.installed[number]) {
+            sigaction(number, &session.previous[number], nullptr);
+            session.installed[number] = false;
+        }
+    }
+    entered = 0;
+    output_as_found();
 }
 
 bool terminal_take_redraw_request()
@@ -176,4 +280,9 @@ bool terminal_take_redraw_request()
     }
     redraw_requested = 0;
     return true;
+}
+
+unsigned terminal_takeovers()
+{
+    return static_cast<unsigned>(takeovers);
 }

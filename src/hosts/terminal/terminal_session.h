@@ -1,20 +1,34 @@
 // The terminal taken over for the run, and given back on every way out:
-// raw keyboard, alternate screen, hidden cursor. Crash signals restore the
-// terminal and then take their default action; a stop (SIGTSTP) gives the
-// terminal back until the process is continued. The signals that end a run
-// are the shared stop signals, which the program installs.
+// raw keyboard, alternate screen, hidden cursor. Every signal whose default
+// action ends the process (faults, SIGQUIT, SIGUSR1, the real-time ones...)
+// restores the terminal and then takes its default action; a stop (SIGTSTP)
+// gives the terminal back until the process is continued. The signals that
+// end a run through the program's own shutdown are the shared stop
+// signals, which the program installs. The output is non-blocking for the
+// whole session, and every write made to give the terminal back has a
+// bounded time, so a terminal that stopped reading holds nothing up.
 #pragma once
 
 // Raw mode, alternate screen, hidden cursor, no autowrap, the screen
-// cleared; installs the signal handlers. Returns false (errno set, nothing
+// cleared, the output non-blocking; installs the signal handlers. Keys
+// typed before it stay to be read. Returns false (errno set, nothing
 // changed) when the terminal's modes cannot be read or set.
 bool enter_terminal_session(int input_fd, int output_fd);
 
-// Gives the terminal back as it was (modes, cursor, main screen), drops
-// keys typed but not read, and removes the handlers. Harmless when not
-// entered or already left.
-void leave_terminal_session();
+// Gives the screen and modes back (main screen, cursor, modes) and drops
+// keys typed but not read; cut_short first ends an escape sequence left
+// unfinished. The output stays non-blocking, for the end screen. Harmless
+// when not entered or already left.
+void leave_terminal_session(bool cut_short);
+
+// Leaves, if not yet, puts the output back as it was found and removes the
+// handlers. Harmless when not entered.
+void end_terminal_session();
 
 // Takes the note that the terminal's size changed, or that it must be
 // drawn anew after a stop and continue.
 bool terminal_take_redraw_request();
+
+// How often the terminal was taken over anew after a stop: what was being
+// written when it was given back is not to be finished.
+unsigned terminal_takeovers();

@@ -1,0 +1,79 @@
+#include "hosts/terminal/terminal_output.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "hosts/common/stop_signals.h"
+
+namespace {
+
+constexpr auto stop_grace = std::chrono::milliseconds(500);
+// How often a wait for room asks give_up again.
+constexpr int room_check_ms = 50;
+
+}  // namespace
+
+bool PendingOutput::start(std::string bytes)
+{
+    bytes_ = std::move(bytes);
+    offset_ = 0;
+    return write_more();
+}
+
+bool PendingOutput::write_more()
+{
+    while (busy()) {
+        const ssize_t written = write(fd_, bytes_.data() + offset_, bytes_.size() - offset_);
+        if (written > 0) {
+            offset_ += static_cast<size_t>(written);
+            written_ += static_cast<uint64_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        return written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+bool PendingOutput::finish(bool (*give_up)())
+{
+    for (;;) {
+        if (!write_more()) {
+            return false;
+        }
+        if (!busy()) {
+            return true;
+        }
+        if (give_up && give_up()) {
+            return false;
+        }
+        pollfd watch{fd_, POLLOUT, 0};
+        poll(&watch, 1, room_check_ms);
+    }
+}
+
+void PendingOutput::drop()
+{
+    bytes_.clear();
+    offset_ = 0;
+}
+
+bool terminal_output_give_up()
+{
+    static bool stopping = false;
+    static std::chrono::steady_clock::time_point since;
+    if (!stop_signal_received()) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!stopping) {
+        stopping = true;
+        since = now;
+    }
+    return now - since > stop_grace;
+}

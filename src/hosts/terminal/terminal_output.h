@@ -1,0 +1,47 @@
+// The terminal's output never holds up the run: a frame is handed over
+// with non-blocking writes and what the terminal cannot take yet is kept
+// and written between frames; a frame begun is always finished before the
+// next one starts, so the terminal sees whole frames only. After a stop
+// from outside a terminal that does not read is given a short time, not
+// waited for.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+class PendingOutput {
+public:
+    explicit PendingOutput(int fd) : fd_(fd) {}
+
+    // Bytes of the last frame the terminal has not taken yet.
+    bool busy() const { return offset_ < bytes_.size(); }
+
+    // Starts writing bytes; only when not busy. Returns false on an error
+    // (the terminal is gone).
+    bool start(std::string bytes);
+
+    // Writes what the terminal takes now, without waiting.
+    bool write_more();
+
+    // Waits until the rest is written, or until give_up (as for write_all)
+    // says to stop; false if it did not get through.
+    bool finish(bool (*give_up)());
+
+    // Forgets the rest: the terminal was cleared and is drawn anew.
+    void drop();
+
+    uint64_t bytes_written() const { return written_; }
+
+private:
+    int fd_;
+    std::string bytes_;
+    size_t offset_ = 0;
+    uint64_t written_ = 0;
+};
+
+// For write_all once the run is ending: false until a stop signal came;
+// after it, the terminal has half a second in all, from the first time it
+// had no room, to take what is left. Not async-signal-safe.
+bool terminal_output_give_up();

@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""twirl --terminal end to end on a bare pseudo-terminal that the test reads itself.
+
+Where tmux would hide it, the test sees every byte twirl writes and decides
+when it is read: terminal sizes tmux will not make, signals that end the
+process, a terminal that stops reading, keys typed before twirl starts.
+Exit status 0: passed, 1: failed.
+"""
+
+import argparse
+import fcntl
+import os
+import re
+import resource
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+FRAME_RATE = 70.086
+FADE_FRAMES = 64
+SYNC_BEGIN = b"\x1b[?2026h"
+LEAVE = b"\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
+WAIT_SECONDS = 30.0
+# The largest picture: 320 columns and 200 pixel rows at most, at 4:3.
+MOST_CELLS = (100 * 8 // 3) * 100
+# A changed cell at worst: two 24-bit colours and a three-byte glyph; a row
+# at worst a cursor move.
+MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
+
+CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
+STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s .*; (\d+) frames run after the first, (\d+) skipped "
+                   r"while the terminal caught up; (\d+)x(\d+) cells, (\d+) bytes written")
+
+
+class Failure(Exception):
+    pass
+
+
+class PtyRun:
+    """twirl --terminal with a pty of the given size as stdin and stdout, stderr into a file."""
+
+    def __init__(self, twirl, directory, columns=80, rows=24, stats=False, typed=b""):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        os.set_blocking(self.master, False)
+        if typed:
+            os.write(self.master, typed)
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.stderr_path = os.path.join(directory, "stderr")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(TERM="xterm-256color", COLORTERM="truecolor")
+
+        def child():
+            # The pty becomes the controlling terminal of a session of its own.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen([twirl, "--terminal"] + (["--stats"] if stats else []),
+                                            stdin=self.slave, stdout=self.slave, stderr=stderr, env=env,
+                                            start_new_session=True, preexec_fn=child)
+        self.output = bytearray()
+        self.frames_begun = 0
+
+    def read_some(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return 0
+        try:
+            data = os.read(self.master, 1 << 16)
+        except BlockingIOError:
+            return 0
+        except OSError:
+            return 0
+        start = max(0, len(self.output) - len(SYNC_BEGIN) + 1)
+        self.output += data
+        self.frames_begun += self.output.count(SYNC_BEGIN, start)
+        return len(data)
+
+    def read_for(self, seconds):
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            self.read_some(min(left, 0.05))
+
+    def read_until(self, what, condition, seconds=WAIT_SECONDS):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                raise Failure(f"timed out waiting for {what}")
+            if self.process.poll() is not None and not self.read_some(0):
+                raise Failure(f"twirl ended (status {self.process.returncode}) before {what}")
+            self.read_some(0.05)
+
+    def wait_for_frames(self, count=1):
+        self.read_until(f"{count} frames", lambda: self.frames_begun >= count)
+
+    def wait_exit(self, seconds, reading=True):
+        """The exit status, or None if twirl is still running after that long."""
+        deadline = time.monotonic() + seconds
+        while self.process.poll() is None and time.monotonic() < deadline:
+            if reading:
+                self.read_some(0.02)
+            else:
+                time.sleep(0.02)
+        if self.process.poll() is None:
+            return None
+        if reading:
+            while self.read_some(0.05):
+                pass
+        return self.process.returncode
+
+    def key(self, data):
+        os.write(self.master, data)
+
+    def modes(self):
+        return termios.tcgetattr(self.slave)
+
+    def stats(self):
+        text = open(self.stderr_path, errors="replace").read()
+        match = STATS.search(text)
+        if not match:
+            raise Failure(f"no stats line in {text!r}")
+        shown, seconds, run, skipped, columns, rows, written = match.groups()
+        return {"shown": int(shown), "seconds": float(seconds), "run": int(run), "skipped": int(skipped),
+                "cells": (int(columns), int(rows)), "written": int(written)}
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def cells_drawn(frame):
+    """The cells a frame's bytes draw: every character that is neither a control nor in a control sequence."""
+    text = CONTROL.sub(b"", frame).decode("utf-8", errors="replace")
+    return sum(1 for c in text if c >= " " and c != "\x7f")
+
+
+def check_modes_restored(run, before):
+    after = run.modes()
+    if not after[3] & termios.ECHO or not after[3] & termios.ICANON:
+        raise Failure("echo and line editing are not back")
+    if after != before:
+        raise Failure(f"terminal modes changed: {before} -> {after}")
+
+
+def scenario_huge(columns, rows):
+    def scenario(args, directory):
+        run = PtyRun(args.twirl, directory, columns, rows)
+        try:
+            before = run.modes_before
+            # Past the first dark frames of the fade-in.
+            run.wait_for_frames(70)
+            run.key(b"\x1b")
+            pressed = time.monotonic()
+            status = run.wait_exit(10)
+            if status is None:
+                raise Failure(f"still running {time.monotonic() - pressed:.1f} s after Esc at {columns}x{rows}")
+            if status != 0:
+                raise Failure(f"exit status {status} at {columns}x{rows}")
+            frames = bytes(run.output).split(LEAVE)[0].split(SYNC_BEGIN)[1:]
+            largest = max(len(f) for f in frames)
+            if largest > MOST_FRAME_BYTES:
+                raise Failure(f"a frame of {largest} bytes at {columns}x{rows}, more than {MOST_FRAME_BYTES}")
+            # A cell may be written again where that is shorter than moving
+            # the cursor over it.
+            most_drawn = max(cells_drawn(f) for f in frames)
+            if most_drawn > 2 * MOST_CELLS:
+                raise Failure(f"a frame draws {most_drawn} cells at {columns}x{rows}, more than twice the "
+                              f"{MOST_CELLS} of the largest picture")
+            check_modes_restored(run, before)
+            print(f"{columns}x{rows}: {len(frames)} frames, largest {largest} bytes, at most {most_drawn} cells, "
+                  f"ended {time.monotonic() - pressed:.2f} s after Esc")
+        finally:
+            run.close()
+    return scenario
+
+
+def scenario_fatal_signal(args, directory):
+    number = getattr(signal, args.signal)
+    run = PtyRun(args.twirl, directory)
+    try:
+        before = run.modes_before
+        run.wait_for_frames(2)
+        run.process.send_signal(number)
+        status = run.wait_exit(10)
+        if status is None:
+            raise Failure(f"{args.signal} did not end twirl")
+        if status != -number:
+            raise Failure(f"exit status {status} after {args.signal}, not death by it")
+        check_modes_restored(run, before)
+        if not run.output.endswith(LEAVE):
+            raise Failure(f"the output ends with {bytes(run.output[-40:])!r}, not the sequence that gives the "
+                          "screen back")
+    finally:
+        run.close()
+
+
+def scenario_blocked_stop(args, directory):
+    """A terminal that stops reading: the stop signal still ends twirl within a bounded time."""
+    number = getattr(signal, args.signal)
+    run = PtyRun(args.twirl, directory)
+    try:
+        before = run.modes_before
+        run.wait_for_frames(2)
+        # Not read from here on: the pty fills within a few frames.
+        time.sleep(1.0)
+        run.process.send_signal(number)
+        sent = time.monotonic()
+        status = run.wait_exit(5, reading=False)
+        if status is None:
+            raise Failure(f"still running {time.monotonic() - sent:.1f} s after {args.signal} with the output "
+                          "blocked")
+        took = time.monotonic() - sent
+        if took > 2.0:
+            raise Failure(f"took {took:.2f} s to end after {args.signal} with the output blocked")
+        if status != 0:
+            raise Failure(f"exit status {status} after {args.signal}")
+        check_modes_restored(run, before)
+        print(f"{args.signal} with the output blocked: ended after {took:.2f} s")
+    finally:
+        run.close()
+
+
+def scenario_typed_ahead(args, directory):
+    """A key typed before twirl starts ends the run after two black frames."""
+    run = PtyRun(args.twirl, directory, stats=True, typed=b"a")
+    try:
+        before = run.modes_before
+        status = run.wait_exit(10)
+        if status is None:
+            raise Failure("the key typed ahead did not end the run")
+        if status != 0:
+            raise Failure(f"exit status {status}")
+        stats = run.stats()
+        if stats["run"] != 2:
+            raise Failure(f"{stats['run']} frames run after a key typed ahead, not 2")
+        check_modes_restored(run, before)
+    finally:
+        run.close()
+
+
+PAUSE_SECONDS = 1.5
+
+
+def timed_run(args, directory, pause):
+    """Reads for 1 s, then for 1.5 s only if not pause, reads 1 s more, then Esc; the figures of the run."""
+    run = PtyRun(args.twirl, directory, stats=True)
+    try:
+        run.wait_for_frames(1)
+        started = time.monotonic()
+        run.read_for(1.0)
+        if pause:
+            time.sleep(PAUSE_SECONDS)
+        else:
+            run.read_for(PAUSE_SECONDS)
+        resumed = time.monotonic()
+        resumed_at = run.frames_begun
+        run.read_for(1.0)
+        after_resume = run.frames_begun - resumed_at
+        run.key(b"\x1b")
+        pressed = time.monotonic()
+        status = run.wait_exit(10)
+        ended = time.monotonic()
+        if status != 0:
+            raise Failure(f"exit status {status}")
+        stats = run.stats()
+        stats.update(esc_after=pressed - started, ended_after_esc=ended - pressed, after_resume=after_resume,
+                     resumed_after=resumed - started)
+        return stats
+    finally:
+        run.close()
+
+
+def scenario_slow_reader(args, directory):
+    """A terminal that stops reading for a while: the demo keeps its pace and skips frames for display."""
+    steady = timed_run(args, directory, False)
+    paused = timed_run(args, directory, True)
+    for name, stats in (("read throughout", steady), (f"paused {PAUSE_SECONDS} s", paused)):
+        print(f"{name}: {stats}")
+        expected = FRAME_RATE * stats["esc_after"] + FADE_FRAMES
+        if abs(stats["run"] - expected) > 0.1 * expected:
+            raise Failure(f"{name}: {stats['run']} frames run, {expected:.0f} expected at {FRAME_RATE} Hz")
+        if stats["ended_after_esc"] > 3.0:
+            raise Failure(f"{name}: ended {stats['ended_after_esc']:.2f} s after Esc")
+    if abs(paused["run"] - steady["run"]) > 0.05 * steady["run"]:
+        raise Failure(f"{paused['run']} frames run with the pause, {steady['run']} without")
+    if paused["skipped"] == 0:
+        raise Failure("no frame skipped while the terminal did not read")
+    if paused["after_resume"] < 20:
+        raise Failure(f"only {paused['after_resume']} frames drawn in the second after reading resumed")
+    if steady["skipped"] > steady["run"] // 10:
+        raise Failure(f"{steady['skipped']} frames skipped with the terminal read throughout")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--twirl", required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--signal", default="SIGTERM")
+    args = parser.parse_args()
+    scenarios = {
+        "huge-1000x2000": scenario_huge(1000, 2000),
+        "huge-4000x8000": scenario_huge(4000, 8000),
+        "huge-65535x65535": scenario_huge(65535, 65535),
+        "fatal-signal": scenario_fatal_signal,
+        "blocked-stop": scenario_blocked_stop,
+        "typed-ahead": scenario_typed_ahead,
+        "slow-reader": scenario_slow_reader,
+    }
+    if args.scenario not in scenarios:
+        parser.error(f"unknown scenario {args.scenario}")
+    name = args.scenario + ("" if args.scenario not in ("fatal-signal", "blocked-stop") else f" {args.signal}")
+    with tempfile.TemporaryDirectory(prefix="twirl-pty-") as directory:
+        try:
+            scenarios[args.scenario](args, directory)
+        except Failure as failure:
+            print(f"FAILED {name}: {failure}", file=sys.stderr)
+            return 1
+    print(f"passed {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
