@@ -50,4 +50,5 @@ if [ "$targets" -eq 0 ]; then
     echo "no fuzz targets in build/fuzz/fuzz" >&2
     exit 1
 fi
+echo "fuzz: $((targets - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
