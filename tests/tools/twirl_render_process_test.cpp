@@ -12,48 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "twirl_render_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-class TwirlRenderProcess : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/twirl-render-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Result run(const std::string& args)
-    {
-        const std::string err_file = dir_ + "/stderr.txt";
-        const std::string command = std::string(TWIRL_RENDER_PATH) + " " + args + " 2>" + err_file;
-        const int raw = std::system(command.c_str());
-        std::ifstream in(err_file);
-        std::stringstream text;
-        text << in.rdbuf();
-        fs::remove(err_file);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
-    }
-
-    size_t files_in_dir() const
-    {
-        size_t count = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) {
-            ++count;
-        }
-        return count;
-    }
-
-    std::string dir_;
-};
+using TwirlRenderProcess = TwirlRenderFolder;
 
 TEST_F(TwirlRenderProcess, RawFrameHoldsTheIndices)
 {

@@ -22,6 +22,7 @@
 #include "hosts/common/dac_colour.h"
 #include "hosts/headless/headless_host.h"
 #include "record.h"
+#include "twirl_render_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -87,11 +88,6 @@ std::string compare_rgb(const uint8_t* rgb, const Frame& frame, uint32_t across,
     return {};
 }
 
-struct Result {
-    int status;
-    std::string err;
-};
-
 bool have_ffmpeg()
 {
     return std::system("ffmpeg -version >/dev/null 2>&1") == 0 && std::system("ffprobe -version >/dev/null 2>&1") == 0;
@@ -113,39 +109,7 @@ std::string read_command(const std::string& command)
     return out;
 }
 
-class TwirlRenderRecord : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/twirl-record-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Result run(const std::string& args, const std::string& environment = "")
-    {
-        const std::string err_file = dir_ + "/stderr.txt";
-        const std::string command = environment + " " + TWIRL_RENDER_PATH + " " + args + " 2>" + err_file;
-        const int raw = std::system(command.c_str());
-        std::ifstream in(err_file);
-        std::stringstream text;
-        text << in.rdbuf();
-        fs::remove(err_file);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
-    }
-
-    size_t files_in_dir() const
-    {
-        size_t count = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) {
-            ++count;
-        }
-        return count;
-    }
-
-    std::string dir_;
-};
+using TwirlRenderRecord = TwirlRenderFolder;
 
 struct GifImage {
     std::vector<uint8_t> rgb;
