@@ -60,7 +60,7 @@ struct Page {
     size_t keys_head = 0;
     size_t keys_count = 0;
     // The picture as the canvas takes it.
-    uint32_t rgba[320 * 200] = {};
+    uint32_t rgba[vga_graphics_width * vga_graphics_height] = {};
 };
 
 Page page;
