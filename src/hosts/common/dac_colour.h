@@ -11,6 +11,13 @@ constexpr uint8_t dac_to_8bit(uint8_t component)
     return static_cast<uint8_t>(((component & 0x3Fu) * 255u + 31u) / 63u);
 }
 
+// The 16 colours of the text modes, in attribute order, as the DAC holds
+// them after a mode set.
+inline constexpr uint8_t text_mode_dac[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
 // The 256 colours of a 768-byte DAC (or palette) as 0xRRGGBB.
 inline void dac_rgb_table(const uint8_t* dac, uint32_t rgb[256])
 {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "hosts/common/cp437.h"
+#include "hosts/common/dac_colour.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ constexpr int rows = 25;
 // A 24-row terminal holds this many rows of the block above the prompt's line.
 constexpr int rows_that_fit = 23;
 
-// The VGA's 16 text colours, in attribute order.
-constexpr uint8_t vga_rgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
 // VGA colour bits are blue, green, red from bit 0; SGR's are red, green,
 // blue: swap bits 0 and 2.
 unsigned sgr_index(unsigned vga)
@@ -29,11 +22,12 @@ unsigned sgr_index(unsigned vga)
     return (vga & 0x2u) | ((vga & 0x1u) << 2) | ((vga & 0x4u) >> 2);
 }
 
-void append_rgb(std::string& out, const uint8_t* rgb)
+// A text colour through the DAC rule, as the screen shows it.
+void append_rgb(std::string& out, const uint8_t* dac)
 {
     for (int i = 0; i < 3; ++i) {
         out += ';';
-        out += std::to_string(rgb[i]);
+        out += std::to_string(dac_to_8bit(dac[i]));
     }
 }
 
@@ -44,9 +38,9 @@ std::string sgr_for(uint8_t attribute, ColourMode mode)
     std::string out = "\x1b[0";
     if (mode == ColourMode::truecolor) {
         out += ";38;2";
-        append_rgb(out, vga_rgb[fg]);
+        append_rgb(out, text_mode_dac[fg]);
         out += ";48;2";
-        append_rgb(out, vga_rgb[bg]);
+        append_rgb(out, text_mode_dac[bg]);
     } else {
         out += ';';
         out += std::to_string((fg & 8u ? 90u : 30u) + sgr_index(fg & 7u));

@@ -78,13 +78,6 @@ bool queue_key_bytes(const ScanBytes& bytes)
     return true;
 }
 
-// The 16 colours of the text modes, as the DAC holds them.
-constexpr uint8_t text_dac[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-};
-
 }  // namespace
 
 // --- called by the page ---
@@ -256,7 +249,7 @@ void WebHost::show_end(const RunReport& report)
     }
     uint8_t colours[16 * 3];
     for (size_t i = 0; i < sizeof colours; ++i) {
-        colours[i] = dac_to_8bit(text_dac[i / 3][i % 3]);
+        colours[i] = dac_to_8bit(text_mode_dac[i / 3][i % 3]);
     }
     if (trace_) {
         HeadlessRecord record;
