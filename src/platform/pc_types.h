@@ -26,6 +26,11 @@ using Palette = uint8_t[palette_bytes];
 constexpr uint16_t vga_graphics_width = 320;
 constexpr uint16_t vga_graphics_height = 200;
 
+// Mode 13h's refresh: a 25.175 MHz dot clock over 800 dots by 449 lines,
+// 25,175,000 / 359,200 = 125,875 / 1,796 frames a second (about 70.086).
+constexpr uint32_t vga_refresh_numerator = 125875;
+constexpr uint32_t vga_refresh_denominator = 1796;
+
 // Entry 09h (IRQ1) of the interrupt vector table: offset word, then segment.
 constexpr uint16_t keyboard_vector_address = 0x09 * 4;
 

@@ -1,11 +1,12 @@
-// Mode 13h refresh: a 25.175 MHz dot clock over 800 dots by 449 lines, so
-// 25,175,000 / 359,200 = 125,875 / 1,796 frames a second (about 70.086).
+// The recordings' timing, from mode 13h's refresh (platform/pc_types.h).
 #pragma once
 
 #include <stdint.h>
 
-constexpr uint64_t vga_rate_numerator = 125875;
-constexpr uint64_t vga_rate_denominator = 1796;
+#include "platform/pc_types.h"
+
+constexpr uint64_t vga_rate_numerator = vga_refresh_numerator;
+constexpr uint64_t vga_rate_denominator = vga_refresh_denominator;
 
 // GIF players show delays under 2 cs as 10 cs, so the GIF keeps the frame
 // on screen at each tick of a 50 Hz grid (2 cs a frame), numbered from 1.

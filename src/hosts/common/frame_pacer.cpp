@@ -1,10 +1,15 @@
 #include "hosts/common/frame_pacer.h"
 
+#include "platform/pc_types.h"
+
 namespace {
 
 // One frame is 800 * 449 dots of 1 / 25,175,000 s: 14,368,000,000 / 1007 ns.
 constexpr int64_t period_ns_numerator = 14'368'000'000;
 constexpr int64_t period_ns_denominator = 1007;
+static_assert(period_ns_numerator * vga_refresh_numerator ==
+                  int64_t{1'000'000'000} * vga_refresh_denominator * period_ns_denominator,
+              "the pacer's period is the refresh of mode 13h");
 
 }  // namespace
 
