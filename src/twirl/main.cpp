@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "demo/demo.h"
@@ -86,7 +87,13 @@ int main(int argc, char** argv)
     // Kept until the end screen is printed, so a SIGTERM then does not cut
     // it short.
     install_stop_signals();
-    const int status = run(arguments);
+    int status = 1;
+    try {
+        status = run(arguments);
+    } catch (const std::exception& error) {
+        // No memory left, say: one line, never an abort.
+        std::fprintf(stderr, "twirl: %s\n", error.what());
+    }
     restore_stop_signals();
     return status;
 }

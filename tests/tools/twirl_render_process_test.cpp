@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +86,34 @@ TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)
         EXPECT_TRUE(fs::exists(dir_ + name)) << name;
     }
     EXPECT_FALSE(fs::exists(dir_ + "/frames/frame-00000.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// However little memory the process may have, it fails with one line and
+// status 1 (or cannot even be loaded: 127), never with an abort.
+TEST_F(TwirlRenderProcess, RunningOutOfMemoryIsOneLineNeverAnAbort)
+{
+#if defined(TWIRL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' runtimes need more address space than any limit tried here";
+#endif
+    int failed_cleanly = 0;
+    for (int kib = 4000; kib <= 16000; kib += 250) {
+        const Result result =
+            run("run --esc-at 5 --trace " + dir_ + "/t.jsonl", "ulimit -v " + std::to_string(kib) + ";");
+        ASSERT_TRUE(result.status == 0 || result.status == 1 || result.status == 127)
+            << "status " << result.status << " with " << kib << " KiB: " << result.err;
+        if (result.status == 1) {
+            ++failed_cleanly;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_EQ(result.err.rfind("twirl-render: ", 0), 0u) << result.err;
+        }
+    }
+    // Some limit in the range let the program load and then ran it out of
+    // memory; otherwise this test showed nothing.
+    EXPECT_GT(failed_cleanly, 0);
 }
 
 }  // namespace

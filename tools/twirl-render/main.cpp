@@ -2,6 +2,7 @@
 // and runs the whole system on the headless back end, with scripted keys, a
 // trace and the frames as pictures, or records the run as a GIF or video.
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,9 +118,7 @@ int run_system(const RunCommand& command)
     return report.exit_code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run_command(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -137,4 +136,17 @@ int main(int argc, char** argv)
     }
     }
     return exit_failure;
+}
+
+}  // namespace
+
+// Whatever fails inside (no memory left, say) is one line and a non-zero
+// status, never an abort; the temporary files go with the OutputFiles.
+int main(int argc, char** argv)
+{
+    try {
+        return run_command(argc, argv);
+    } catch (const std::exception& error) {
+        return fail(error.what(), exit_failure);
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include <unistd.h>
@@ -57,11 +58,19 @@ int run_in_terminal(void (*entry)(), bool stats)
         std::fprintf(stderr, "twirl: cannot set up the terminal: %s\n", std::strerror(errno));
         return 1;
     }
-    const RunReport report = run_host(host, entry);
-    // The end screen goes to the same terminal, non-blocking still, so a
-    // stop from outside is not held up by a terminal that stopped reading.
-    const std::string figures = stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string();
-    const int status = finish_run(report, figures, terminal_output_give_up);
-    end_terminal_session();
-    return status;
+    try {
+        const RunReport report = run_host(host, entry);
+        // The end screen goes to the same terminal, non-blocking still, so a
+        // stop from outside is not held up by a terminal that stopped reading.
+        const std::string figures =
+            stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string();
+        const int status = finish_run(report, figures, terminal_output_give_up);
+        end_terminal_session();
+        return status;
+    } catch (const std::exception& error) {
+        // Out of memory, say: the terminal is given back all the same.
+        end_terminal_session();
+        std::fprintf(stderr, "twirl: %s\n", error.what());
+        return 1;
+    }
 }
