@@ -19,6 +19,10 @@ constexpr size_t palette_bytes = 768;
 constexpr size_t frame_buffer_bytes = 64000;
 constexpr size_t text_screen_bytes = 4000;
 
+// Mode 03h: 80x25 cells of a character byte and an attribute byte.
+constexpr uint8_t vga_text_columns = 80;
+constexpr uint8_t vga_text_rows = 25;
+
 // 256 entries of red, green, blue, each 0..63.
 using Palette = uint8_t[palette_bytes];
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "exit_status.h"
 #include "data/stored_data.h"
 #include "data/working_storage.h"
 #include "demo/demo.h"
@@ -23,9 +24,6 @@
 
 namespace {
 
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-constexpr int exit_frame_limit = 3;
 
 int fail(const std::string& message, int status)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "exit_status.h"
 #include "gif_recorder.h"
 #include "hosts/headless/headless_host.h"
 #include "output_file.h"
@@ -16,9 +17,6 @@
 #include "video_recorder.h"
 
 namespace {
-
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
 
 // The fade-out takes as many frames as the fade-in had reached, at most 64.
 constexpr uint64_t fade_frames = 64;

@@ -7,11 +7,12 @@
 
 #include "hosts/common/cp437.h"
 #include "hosts/common/dac_colour.h"
+#include "platform/pc_types.h"
 
 namespace {
 
-constexpr int columns = 80;
-constexpr int rows = 25;
+constexpr int columns = vga_text_columns;
+constexpr int rows = vga_text_rows;
 // A 24-row terminal holds this many rows of the block above the prompt's line.
 constexpr int rows_that_fit = 23;
 

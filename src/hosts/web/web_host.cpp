@@ -37,8 +37,8 @@ constexpr int wait_timer = 0;
 constexpr int wait_paint = 1;
 constexpr int wait_events = 2;
 
-constexpr int text_columns = 80;
-constexpr int text_rows = 25;
+constexpr int text_columns = vga_text_columns;
+constexpr int text_rows = vga_text_rows;
 
 // What the page hands over before and during the run. Key events come
 // between frames, while the program is unwound, and wait here as keyboard
