@@ -33,6 +33,8 @@ const char* const usage_text =
 namespace {
 
 constexpr int64_t max_frame_number = 100000000;
+constexpr int64_t max_vga_scale = 4;      // 6400x4800
+constexpr int64_t max_square_scale = 20;  // 6400x4000
 
 bool ends_with(const std::string& text, const std::string& suffix)
 {
@@ -110,13 +112,63 @@ bool parse_scancodes(const std::string& text, HeadlessScript& script)
     return true;
 }
 
+enum class Parsed { taken, not_mine, failed };
+
+// --scale and --square-pixels, which frame (for a .png) and record take
+// alike; the scale's range depends on --square-pixels, which may come after
+// it, so it is checked once all options are read.
+struct PictureOptions {
+    std::optional<std::string> scale_text;
+    bool square_pixels = false;
+
+    Parsed parse(ArgumentReader& reader, const std::string& option)
+    {
+        if (option == "--square-pixels") {
+            square_pixels = true;
+            return Parsed::taken;
+        }
+        if (option != "--scale") {
+            return Parsed::not_mine;
+        }
+        scale_text = reader.value_of(option);
+        return scale_text ? Parsed::taken : Parsed::failed;
+    }
+
+    // The scale, 0 when not given; nothing, with the error set, when it is
+    // out of range.
+    std::optional<uint32_t> scale(std::string& error) const
+    {
+        if (!scale_text) {
+            return 0u;
+        }
+        const int64_t high = square_pixels ? max_square_scale : max_vga_scale;
+        const auto number = parse_number(*scale_text, 1, high);
+        if (!number) {
+            error = std::string("option --scale takes a number from 1 to ") + std::to_string(high) +
+                    (square_pixels ? " with --square-pixels (K by K pixels a pixel)"
+                                   : " (1600K x 1200K, 5K by 6K pixels a pixel)") +
+                    ", not '" + printable(*scale_text) + "'";
+            return std::nullopt;
+        }
+        return static_cast<uint32_t>(*number);
+    }
+};
+
 bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error)
 {
     bool seen[5] = {};
     const char* const names[5] = {"--zoom", "--angle", "--u", "--v", "-o"};
+    PictureOptions picture;
     while (!reader.done()) {
         const std::string option = reader.take();
         std::optional<int64_t> number;
+        const Parsed parsed = picture.parse(reader, option);
+        if (parsed == Parsed::failed) {
+            return false;
+        }
+        if (parsed == Parsed::taken) {
+            continue;
+        }
         if (option == "--zoom" && (number = reader.number_of(option, -32768, 32767))) {
             frame.zoom = static_cast<int16_t>(*number);
             seen[0] = true;
@@ -153,10 +205,18 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
         error = "output file '" + printable(frame.output) + "' must end in .raw or .png";
         return false;
     }
+    const auto scale = picture.scale(error);
+    if (!scale) {
+        return false;
+    }
+    if ((picture.scale_text || picture.square_pixels) && !ends_with(frame.output, ".png")) {
+        error = "--scale and --square-pixels are for a .png; a .raw holds the frame's palette indices";
+        return false;
+    }
+    frame.scale = *scale;
+    frame.square_pixels = picture.square_pixels;
     return true;
 }
-
-enum class Parsed { taken, not_mine, failed };
 
 // The options that script a run, shared by run and record.
 Parsed parse_script_option(ArgumentReader& reader, const std::string& option, HeadlessScript& script,
@@ -221,10 +281,14 @@ bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
 
 bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& error)
 {
-    bool scale_given = false;
+    PictureOptions picture;
+    bool from_given = false;
     while (!reader.done()) {
         const std::string option = reader.take();
-        const Parsed parsed = parse_script_option(reader, option, record.script, error);
+        Parsed parsed = parse_script_option(reader, option, record.script, error);
+        if (parsed == Parsed::not_mine) {
+            parsed = picture.parse(reader, option);
+        }
         if (parsed == Parsed::failed) {
             return false;
         }
@@ -237,14 +301,14 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
                 return false;
             }
             record.frame = static_cast<uint64_t>(*number);
-        } else if (option == "--scale") {
-            if (!(number = reader.number_of(option, 1, 20))) {
+        } else if (option == "--from") {
+            if (!(number = reader.number_of(option, 1, max_frame_number))) {
                 return false;
             }
-            record.scale = static_cast<uint32_t>(*number);
-            scale_given = true;
-        } else if (option == "--square-pixels") {
-            record.square_pixels = true;
+            record.from = static_cast<uint64_t>(*number);
+            from_given = true;
+        } else if (option == "--lossless") {
+            record.lossless = true;
         } else if (option == "-o") {
             const auto value = reader.value_of(option);
             if (!value) {
@@ -279,11 +343,21 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
                 std::to_string(record.script.max_frames);
         return false;
     }
-    if (scale_given && !record.square_pixels && record.scale > 4) {
-        error = "--scale takes 1 to 4 for 4:3 pictures (5K by 6K pixels a pixel), not " +
-                std::to_string(record.scale);
+    if (png && from_given) {
+        error = "--from is for a recording of many frames; a .png is the one frame given by --frame";
         return false;
     }
+    if (record.from > record.script.max_frames) {
+        error = "--from " + std::to_string(record.from) + " is past --max-frames " +
+                std::to_string(record.script.max_frames);
+        return false;
+    }
+    const auto scale = picture.scale(error);
+    if (!scale) {
+        return false;
+    }
+    record.scale = *scale;
+    record.square_pixels = picture.square_pixels;
     return true;
 }
 

@@ -80,8 +80,7 @@ uint64_t expected_frames(const HeadlessScript& script)
 
 PictureScale record_scale(const RecordCommand& command)
 {
-    const bool square = command.square_pixels || (command.scale == 0 && has_suffix(command.output, ".gif"));
-    return picture_scale(square, command.scale == 0 ? 1 : command.scale);
+    return picture_scale(command.square_pixels, command.scale);
 }
 
 int record_run(const RecordCommand& command, std::string& error)
@@ -108,7 +107,7 @@ int record_run(const RecordCommand& command, std::string& error)
         if (!video->open(command.output, error)) {
             return exit_usage;
         }
-        if (!video->start(container, scale, error)) {
+        if (!video->start(container, scale, command.lossless, error)) {
             return exit_failure;
         }
         recorder = std::move(video);
@@ -124,7 +123,7 @@ int record_run(const RecordCommand& command, std::string& error)
                 return;
             }
             frames = frame;
-            if (recorder->add_frame(frame_buffer, palette, error)) {
+            if (frame < command.from || recorder->add_frame(frame_buffer, palette, error)) {
                 progress.update(frames);
             }
         });
@@ -140,14 +139,14 @@ int record_run(const RecordCommand& command, std::string& error)
             return exit_failure;
         }
     }
-    if (command.frame != 0 && frames < command.frame) {
-        error = "the run ended after " + std::to_string(frames) + " frames, before frame " +
-                std::to_string(command.frame);
-        return exit_usage;
-    }
     if (frames == 0) {
         error = "the run showed no frames to record";
         return exit_failure;
+    }
+    const uint64_t first = command.frame != 0 ? command.frame : command.from;
+    if (frames < first) {
+        error = "the run ended after " + std::to_string(frames) + " frames, before frame " + std::to_string(first);
+        return exit_usage;
     }
     return recorder->finish(error) ? 0 : exit_failure;
 }
