@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "fresh_program.h"
 #include "hosts/common/dac_colour.h"
 #include "hosts/headless/headless_host.h"
+#include "progress_bar.h"
 #include "record.h"
 #include "twirl_render_folder.h"
 
@@ -536,6 +538,76 @@ TEST_F(TwirlRenderRecord, ProgressBarOnlyOnATerminal)
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");
     EXPECT_TRUE(fs::exists(gif));
+}
+
+TEST(TwirlRenderRecordProgress, LineFitsEveryWidthLeavingTheLastColumnFree)
+{
+    // What a width of 80 shows, and the parts that go first as it narrows.
+    const std::string full = progress_line(1234, 5000, 10.0, 80);
+    EXPECT_EQ(full, "[#####-------------------] 1234/5000 frames  123.4 frames/s  0:31 left");
+    EXPECT_EQ(progress_line(1234, 5000, 10.0, 60), "[#####-------------------] 1234/5000 frames  0:31 left");
+    EXPECT_EQ(progress_line(1234, 5000, 10.0, 30), "[##--------] 1234/5000 frames");
+    EXPECT_EQ(progress_line(1234, 5000, 10.0, 20), "1234/5000 frames");
+    EXPECT_EQ(progress_line(1234, 5000, 10.0, 12), "1234/5000");
+    EXPECT_EQ(progress_line(1234, 5000, 10.0, 9), "");
+    for (size_t columns = 0; columns <= 100; ++columns) {
+        for (const uint64_t done : {0u, 7u, 99999u}) {
+            const std::string line = progress_line(done, 100000, 3.5, columns);
+            EXPECT_LT(line.size(), std::max<size_t>(columns, 1)) << columns << ": " << line;
+        }
+    }
+}
+
+// In a terminal too narrow for the whole line, no line drawn wraps: each
+// stays within the width but for the last column, and nothing scrolls.
+TEST_F(TwirlRenderRecord, ProgressBarFitsANarrowTerminal)
+{
+    for (const int terminal_width : {20, 12, 4}) {
+        const auto columns = static_cast<unsigned short>(terminal_width);
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const std::string gif = dir_ + "/run.gif";
+        int terminal = -1;
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(TWIRL_RENDER_PATH, "twirl-render", "record", "--esc-at", "300", "--square-pixels", "-o", gif.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) {
+            seen.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(terminal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+        // Each drawing is \r, the line, then erase to the end of the line.
+        size_t drawings = 0;
+        for (size_t at = seen.find('\r'); at != std::string::npos; at = seen.find('\r', at + 1)) {
+            const size_t end = seen.find("\x1b[K", at);
+            if (end == std::string::npos) {
+                continue;  // the terminal's own \r of the last newline
+            }
+            ++drawings;
+            EXPECT_LT(end - at - 1, columns) << seen.substr(at + 1, end - at - 1);
+        }
+        if (columns >= 12) {
+            EXPECT_GT(drawings, 0u) << seen;
+            EXPECT_NE(seen.find("/364"), std::string::npos) << seen;
+        } else {
+            // Too narrow for even the numbers: nothing at all.
+            EXPECT_EQ(seen, "");
+        }
+        EXPECT_LE(std::count(seen.begin(), seen.end(), '\n'), 1) << seen;
+        fs::remove(gif);
+    }
 }
 
 TEST_F(TwirlRenderRecord, FailuresExitWithOneLineAndLeaveNoFile)

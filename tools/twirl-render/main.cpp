@@ -110,7 +110,11 @@ int run_system(const RunCommand& command)
     }
     const RunReport& report = record.report;
     if (!report.terminated) {
+        // The trace asked for is kept up to where the run stopped.
         const bool frame_limit = record.frames >= command.script.max_frames;
+        if (tracing && (!trace.write(trace_stopped_line(record.frames, frame_limit), error) || !trace.commit(error))) {
+            return fail(error, exit_failure);
+        }
         return fail(report.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
     }
     if (tracing && (!trace.write(trace_end_line(record), error) || !trace.commit(error))) {
