@@ -1,5 +1,5 @@
 # Installing twirl and packaging it for Debian: the programs, the twirl(6)
-# man page, a desktop entry with an icon made from the texture, and the
+# and twirl-render(1) man pages, a desktop entry with an icon made from the texture, and the
 # README and licence. `cpack -G DEB` in a build folder makes the .deb.
 include(GNUInstallDirs)
 
@@ -30,8 +30,19 @@ if(SCDOC_PROGRAM AND GZIP_PROGRAM)
     VERBATIM)
   add_custom_target(twirl-man-page ALL DEPENDS ${TWIRL_SHARE_BUILD_DIR}/twirl.6.gz)
   install(FILES ${TWIRL_SHARE_BUILD_DIR}/twirl.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/twirl-render.1.scd ${TWIRL_SHARE_BUILD_DIR}/twirl-render.1.scd @ONLY)
+  add_custom_command(
+    OUTPUT ${TWIRL_SHARE_BUILD_DIR}/twirl-render.1.gz
+    COMMAND ${SCDOC_PROGRAM} < twirl-render.1.scd > twirl-render.1
+    COMMAND ${GZIP_PROGRAM} -9nf twirl-render.1
+    DEPENDS ${TWIRL_SHARE_BUILD_DIR}/twirl-render.1.scd
+    WORKING_DIRECTORY ${TWIRL_SHARE_BUILD_DIR}
+    COMMENT "Making the twirl-render(1) man page"
+    VERBATIM)
+  add_custom_target(twirl-render-man-page ALL DEPENDS ${TWIRL_SHARE_BUILD_DIR}/twirl-render.1.gz)
+  install(FILES ${TWIRL_SHARE_BUILD_DIR}/twirl-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
-  message(WARNING "scdoc or gzip not found: the twirl(6) man page is not built (Debian package scdoc)")
+  message(WARNING "scdoc or gzip not found: the twirl(6) and twirl-render(1) man pages are not built (Debian package scdoc)")
 endif()
 
 # The icon: the texture through the palette, 256x256.

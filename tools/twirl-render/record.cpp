@@ -86,6 +86,13 @@ PictureScale record_scale(const RecordCommand& command)
 int record_run(const RecordCommand& command, std::string& error)
 {
     const PictureScale scale = record_scale(command);
+    const uint64_t pixels = uint64_t{scale.width()} * scale.height();
+    if (has_suffix(command.output, ".webm") && pixels > max_webm_pixels) {
+        error = "a .webm of " + std::to_string(scale.width()) + "x" + std::to_string(scale.height()) +
+                " needs more than 2 GiB of memory; WebM takes at most 4800x3600 (--scale 3, or --square-pixels "
+                "--scale 16), .mp4 every size";
+        return exit_usage;
+    }
     HeadlessScript script = command.script;
     std::unique_ptr<FrameRecorder> recorder;
     if (has_suffix(command.output, ".gif")) {

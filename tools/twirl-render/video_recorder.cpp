@@ -30,16 +30,29 @@ constexpr int output_descriptor = 3;
 // sizes in proportion to their pixels.
 constexpr uint64_t shared_bits_per_second_640x480 = 2400000;
 
-// The encoder's frames in flight are bounded so that the largest picture
-// (6400x4800) records within 2 GB: every frame thread and every frame of
-// look-ahead holds frames of the full size.
-unsigned encoder_threads(PictureScale scale)
+// The encoder's frames in flight are bounded so that every size records in
+// at most 2 GiB, twirl-render and ffmpeg together: each frame thread, each
+// frame of look-ahead and each reference holds frames of the full size.
+// Up to 1600x1200 ffmpeg's own choices fit (about 0.9 GiB with 15
+// processors); larger pictures get fewer threads and, past 3200x2400, no
+// look-ahead, B-frames or second reference (6400x4800: 0.9 GiB for sharing,
+// 1.5 GiB lossless).
+struct EncoderBounds {
+    unsigned threads = 0;      // 0: ffmpeg's own choice, from the processors
+    std::string x264_params;   // empty: the preset's
+    unsigned vp9_lag = 0;      // frames the VP9 encoder looks ahead; 0: its own choice
+};
+
+EncoderBounds encoder_bounds(PictureScale scale, bool lossless)
 {
     const uint64_t pixels = static_cast<uint64_t>(scale.width()) * scale.height();
     if (pixels <= 1600u * 1200u) {
-        return 0;  // ffmpeg's own choice, from the processors
+        return {};
     }
-    return pixels <= 3200u * 2400u ? 4 : 2;
+    if (pixels <= 3200u * 2400u) {
+        return {4, "rc-lookahead=10:sync-lookahead=0", 5};
+    }
+    return {lossless ? 1u : 2u, "rc-lookahead=0:sync-lookahead=0:bframes=0:ref=1", 1};
 }
 
 // ffmpeg's arguments after the program name, for raw frames of the given
@@ -52,10 +65,9 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale
         "-video_size", std::to_string(scale.width()) + "x" + std::to_string(scale.height()),
         "-framerate", std::to_string(vga_rate_numerator) + "/" + std::to_string(vga_rate_denominator),
         "-i", "pipe:0"};
-    const unsigned threads = encoder_threads(scale);
-    const bool bounded = threads != 0;
-    if (bounded) {
-        args.insert(args.end(), {"-threads", std::to_string(threads)});
+    const EncoderBounds bounds = encoder_bounds(scale, lossless);
+    if (bounds.threads != 0) {
+        args.insert(args.end(), {"-threads", std::to_string(bounds.threads)});
     }
     const uint64_t pixels = static_cast<uint64_t>(scale.width()) * scale.height();
     const uint64_t rate = std::max<uint64_t>(shared_bits_per_second_640x480 * pixels / (640 * 480), 200000);
@@ -75,8 +87,8 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale
                                      "-bufsize", buffer, "-pix_fmt", "yuv420p"});
             args.insert(args.end(), bt601.begin(), bt601.end());
         }
-        if (bounded) {
-            args.insert(args.end(), {"-x264-params", "rc-lookahead=10:sync-lookahead=0"});
+        if (!bounds.x264_params.empty()) {
+            args.insert(args.end(), {"-x264-params", bounds.x264_params});
         }
         args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
     } else {
@@ -92,8 +104,8 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale
         // times slower here for files a tenth smaller.
         args.insert(args.end(), {"-row-mt", "1", "-tile-columns", "2", "-deadline", "realtime", "-cpu-used",
                                  lossless ? "6" : "8"});
-        if (bounded) {
-            args.insert(args.end(), {"-lag-in-frames", "5"});
+        if (bounds.vp9_lag != 0) {
+            args.insert(args.end(), {"-lag-in-frames", std::to_string(bounds.vp9_lag)});
         }
         args.insert(args.end(), {"-f", "webm"});
     }

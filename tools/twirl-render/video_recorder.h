@@ -17,6 +17,11 @@
 
 enum class VideoContainer { mp4, webm };
 
+// The largest WebM: VP9's memory grows with the picture past what the
+// encoder's settings bound (about 80 bytes a pixel for sharing, 110
+// lossless), so 4800x3600 is the most that records within 2 GiB.
+constexpr uint64_t max_webm_pixels = 4800u * 3600u;
+
 class VideoRecorder : public FrameRecorder {
 public:
     VideoRecorder() = default;
