@@ -20,6 +20,9 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import Failure, check  # noqa: E402
+
 SKIP = 77
 
 TOOLS = {
@@ -43,15 +46,6 @@ INSTALLED_FILES = [
     "share/doc/twirl/README.md",
     "share/doc/twirl/LICENSE",
 ]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run(args, **kwargs):
