@@ -23,9 +23,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import Failure, Xvfb, check  # noqa: E402
+from twirl_e2e import SKIPPED, Failure, Xvfb, check  # noqa: E402
 
-SKIP = 77
 FIRST_FULL_FRAME = 65   # the fade-in ends with frame 64
 LAST_REFERENCE = 576    # frames 65..576: one whole cycle of 512
 VGA_RGB = [
@@ -487,7 +486,7 @@ def main():
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))
-            return SKIP
+            return SKIPPED
     try:
         SCENARIOS[args.scenario](args)
     except (Failure, subprocess.TimeoutExpired) as failure:
