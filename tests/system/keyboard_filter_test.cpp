@@ -96,7 +96,7 @@ void filter_program()
 
 struct Machine {
     std::unique_ptr<VirtualPc> pc = std::make_unique<VirtualPc>();
-    Backend backend;
+    MachineEvents events;
 };
 
 // Runs the steps on a fresh machine and program.
@@ -104,7 +104,7 @@ VirtualPc::Outcome run_steps(Machine& machine, FilterRun& run)
 {
     fresh_program();
     current_run = &run;
-    const VirtualPc::Outcome outcome = machine.pc->run(machine.backend, filter_program);
+    const VirtualPc::Outcome outcome = machine.pc->run(machine.events, filter_program);
     current_run = nullptr;
     return outcome;
 }

@@ -10,7 +10,7 @@ namespace {
 
 
 // Carries out one operation: interrupts come in at its entry, and a halt
-// that a back end asked for takes effect at its end. Nothing here needs
+// that a host asked for takes effect at its end. Nothing here needs
 // destroying, so the jump that a halt makes may leave it.
 template <typename Body>
 auto operation(Body body)

@@ -56,14 +56,14 @@ void VirtualPcMachine::power_on()
     set_mode(0x03);
 }
 
-VirtualPcMachine::Outcome VirtualPcMachine::run(Backend& backend, void (*entry)())
+VirtualPcMachine::Outcome VirtualPcMachine::run(MachineEvents& events, void (*entry)())
 {
     power_on();
-    backend_ = &backend;
+    events_ = &events;
     active_pc = this;
     std::jmp_buf jump;
     jump_ = &jump;
-    backend.powered_on(host_view());
+    events.powered_on(host_view());
     // The program's frames hold nothing that needs destroying, so leaving
     // them by a jump is the host's form of the program ending.
     if (setjmp(jump) == 0) {
@@ -76,7 +76,7 @@ VirtualPcMachine::Outcome VirtualPcMachine::run(Backend& backend, void (*entry)(
     }
     jump_ = nullptr;
     active_pc = nullptr;
-    backend_ = nullptr;
+    events_ = nullptr;
     return outcome_;
 }
 
@@ -103,8 +103,8 @@ void VirtualPcMachine::terminate(uint8_t exit_code)
 {
     outcome_.terminated = true;
     outcome_.exit_code = exit_code;
-    if (backend_) {
-        backend_->program_terminated(host_view(), exit_code);
+    if (events_) {
+        events_->program_terminated(host_view(), exit_code);
     }
     end_run();
 }
@@ -220,14 +220,14 @@ void VirtualPcMachine::port_out_string(uint16_t port, const uint8_t* bytes, size
 void VirtualPcMachine::palette_upload_done()
 {
     ++palette_uploads_;
-    if (backend_) {
-        backend_->palette_uploaded(host_view());
+    if (events_) {
+        events_->palette_uploaded(host_view());
     }
 }
 
 bool VirtualPcMachine::wait_for_input()
 {
-    return backend_ && backend_->wait_for_input(host_view());
+    return events_ && events_->wait_for_input(host_view());
 }
 
 void VirtualPcMachine::set_mode(uint8_t mode_byte)
@@ -247,8 +247,8 @@ void VirtualPcMachine::set_mode(uint8_t mode_byte)
             memory_[text_memory_address + i + 1] = 0x07;
         }
     }
-    if (backend_) {
-        backend_->video_mode_set(host_view());
+    if (events_) {
+        events_->video_mode_set(host_view());
     }
 }
 

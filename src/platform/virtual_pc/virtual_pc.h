@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/virtual_pc/backend.h"
+#include "platform/virtual_pc/machine_events.h"
 #include "platform/virtual_pc/keyboard_controller.h"
 #include "platform/pc_types.h"
 
@@ -37,13 +37,13 @@ public:
 
     // Powers the machine on, starts the entry routine, and returns when the
     // program has terminated or the machine was halted.
-    Outcome run(Backend& backend, void (*entry)());
+    Outcome run(MachineEvents& events, void (*entry)());
 
-    // Stops the run at the end of the current platform operation; for a back
-    // end that gives up (frame limit, closed window with no way to finish).
+    // Stops the run at the end of the current platform operation; for a host
+    // that gives up (frame limit, closed window with no way to finish).
     void request_halt(const std::string& reason);
 
-    // --- what a back end sees ---
+    // --- what a host sees ---
     const uint8_t* memory() const { return memory_; }
     const uint8_t* frame_buffer() const { return memory_ + frame_buffer_address; }
     const uint8_t* text_memory() const { return memory_ + text_memory_address; }
@@ -125,7 +125,7 @@ private:
     RegisteredHandler handlers_[max_handlers];
     size_t handler_count_ = 0;
     uint64_t ctrl_alt_del_presses_ = 0;
-    Backend* backend_ = nullptr;
+    MachineEvents* events_ = nullptr;
     std::string pending_halt_;
     Outcome outcome_;
     VectorWriteObserver vector_observer_ = nullptr;
