@@ -27,6 +27,7 @@
 
 #include "hosts/common/scancode_set1.h"
 #include "keyboard/keyboard_filter.h"
+#include "keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
 

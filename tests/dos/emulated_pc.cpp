@@ -8,8 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/virtual_pc/bios_data_area.h"
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_data_area.h"
+#include "bios_keyboard.h"
+#include "keyboard_controller.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {

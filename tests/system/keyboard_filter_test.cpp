@@ -11,6 +11,7 @@
 #include "case_name.h"
 #include "fresh_program.h"
 #include "keyboard/keyboard_filter.h"
+#include "keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
 

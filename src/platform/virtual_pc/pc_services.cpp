@@ -2,7 +2,7 @@
 // Every operation is a point at which a pending keyboard interrupt comes in.
 #include <type_traits>
 
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_keyboard.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
