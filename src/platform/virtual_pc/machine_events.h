@@ -1,9 +1,10 @@
 // The virtual PC's events: the moments the machine shows something or waits
 // for the world. Implemented by the runner (hosts/common/runner.cpp), which
 // forwards each to the Host; tests implement it to watch the bare machine.
-// Called by VirtualPcMachine from inside a PC service of the running program,
-// so a handler may read the machine, feed the keyboard (keyboard_send) and
-// request_halt, but never calls the system or a PC service itself.
+// Called by VirtualPcMachine from inside a PC service of the running program
+// (powered_on from run, before the program starts), so a handler may read
+// the machine, feed the keyboard (keyboard_send) and request_halt, but never
+// calls the system or a PC service itself.
 #pragma once
 
 #include <stdint.h>
