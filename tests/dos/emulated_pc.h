@@ -70,5 +70,5 @@ struct EmulatedRun {
 
 // Loads the executable as DOS would at PSP 0800h and runs it to its end, or
 // until the script's frame limit or an emulation failure stops it.
-EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessScript& script,
+EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript& script,
                                const EmulatorOptions& options);

@@ -116,13 +116,13 @@ bool host_trace(const std::string& script, std::string& trace, std::string& erro
     return true;
 }
 
-HeadlessScript parse_script(const std::string& script)
+RunScript parse_script(const std::string& script)
 {
     std::vector<std::string> args = split_words("run " + script);
     std::string error;
     const auto command = parse_arguments(args, error);
     EXPECT_TRUE(command) << error;
-    return command ? command->run.script : HeadlessScript();
+    return command ? command->run.script : RunScript();
 }
 
 // Line by line, so that a failure names the first frame that differs.
@@ -225,7 +225,7 @@ TEST_P(DosRun, MatchesTheHostBuild)
     }
 
     EXPECT_EQ(run.record.frames, script.frames);
-    EXPECT_EQ(run.record.keys_left, script.keys_left);
+    EXPECT_EQ(run.record.report.keys_left, script.keys_left);
     EXPECT_EQ(run.record.report.exit_code, 0u);
     EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
     EXPECT_EQ(run.record.report.end_screen.cursor_row, 22u);
@@ -363,7 +363,7 @@ TEST_F(DosExecutable, StartUpClearsTheWorkingStorageWhateverTheMemoryHeld)
     first.garbage_seed = 0x5D;
     EmulatorOptions second;
     second.garbage_seed = 0xA2;
-    const HeadlessScript script = parse_script("--esc-at 5 --max-frames 200");
+    const RunScript script = parse_script("--esc-at 5 --max-frames 200");
     const EmulatedRun a = run_on_emulated_pc(exe_, script, first);
     const EmulatedRun b = run_on_emulated_pc(exe_, script, second);
     ASSERT_EQ(a.emulation_error, "");
