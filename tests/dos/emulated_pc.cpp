@@ -563,8 +563,11 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript&
 
     machine = &m;
     HeadlessHost host(script);
-    host.set_frame_sink([&result](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+    host.set_frame_sink([&result, &options](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
         result.trace += trace_upload_line(frame, frame_buffer, palette);
+        if (options.frame_sink) {
+            options.frame_sink(frame, frame_buffer, palette);
+        }
     });
     result.record = host.run(*pc, emulate);
     result.trace += trace_end_line(result.record.report);

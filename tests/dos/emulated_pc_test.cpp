@@ -19,6 +19,7 @@
 
 #include "arguments.h"
 #include "emulated_pc.h"
+#include "golden.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,33 @@ TEST_F(DosExecutable, IsAnMzFileWithTheTextureInABlockOfItsOwn)
 }
 
 class DosRun : public DosExecutable, public ::testing::WithParamInterface<Script> {};
+
+class DosGoldenRun : public DosExecutable, public ::testing::WithParamInterface<GoldenCase> {};
+
+// TWIRL.EXE's trace against the golden one; a differing frame is drawn
+// from a second emulated run beside the expected picture.
+TEST_P(DosGoldenRun, MatchesTheGoldenTrace)
+{
+    const GoldenCase& c = GetParam();
+    const EmulatedRun run = run_on_emulated_pc(exe_, golden_script(c), EmulatorOptions());
+    ASSERT_EQ(run.emulation_error, "");
+    const std::vector<uint8_t>& exe = exe_;
+    const PictureSource pictures = [&](uint64_t wanted, ShownPicture& picture) {
+        EmulatorOptions options;
+        options.frame_sink = [&](uint64_t frame, const uint8_t* pixels, const uint8_t* palette) {
+            if (frame == wanted) {
+                picture.pixels.assign(pixels, pixels + frame_buffer_bytes);
+                picture.palette.assign(palette, palette + palette_bytes);
+            }
+        };
+        run_on_emulated_pc(exe, golden_script(c), options);
+        return !picture.pixels.empty();
+    };
+    EXPECT_EQ(compare_with_golden(c.name, run.trace, pictures, TWIRL_PICTURE_DIR), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, DosGoldenRun, ::testing::ValuesIn(golden_cases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& shown) { return shown.param.name; });
 
 TEST_P(DosRun, MatchesTheHostBuild)
 {

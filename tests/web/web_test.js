@@ -118,6 +118,7 @@ const traceCases = {
   esc_at_65: { query: "esc-at=65", render: ["--esc-at", "65"] },
   esc_at_300: { query: "esc-at=300", render: ["--esc-at", "300"] },
   typed_ahead: { query: "typed-ahead=1", render: ["--typed-ahead"] },
+  cycle: { query: "esc-at=512", render: ["--esc-at", "512"] },
   // Pacing changes when frames are shown, never what they hold.
   vga_paced: { pace: "vga", query: "esc-at=70", render: ["--esc-at", "70"] },
   monitor_paced: { pace: "monitor", query: "esc-at=70", render: ["--esc-at", "70"] },
@@ -150,7 +151,23 @@ async function traceTest(name) {
         `line ${i + 1} differs:\n  page:         ${actual[i]}\n  twirl-render: ${expected[i]}`);
     }
     console.log(`${name}: ${actual.length} lines equal, ending ${actual[actual.length - 1]}`);
+    checkGolden(name, actual);
   });
+}
+
+// The page's trace against the golden one of the same name, where there is
+// one (tests/golden/data): both faces moving together fails here.
+function checkGolden(name, actual) {
+  const file = path.join(option("golden"), `${name}.jsonl`);
+  if (!fs.existsSync(file)) return;
+  const golden = fs.readFileSync(file, "utf8").trimEnd().split("\n");
+  for (let i = 0; i < Math.max(actual.length, golden.length); i++) {
+    if (actual[i] === golden[i]) continue;
+    const frame = /"frame":(\d+)/.exec(golden[i] || "");
+    check(false, `${name}: first differing ${frame ? `frame ${frame[1]}` : "line"} (trace line ${i + 1}) against ` +
+      `the golden trace:\n  page:   ${actual[i]}\n  golden: ${golden[i]}`);
+  }
+  console.log(`${name}: the golden trace's ${golden.length} lines equal`);
 }
 
 // --- live: the paced page, real keys, the picture and the end screen ---
