@@ -1,13 +1,16 @@
 // The twirl page in a real browser: Debian's Chromium, headless, driven by
 // puppeteer-core, the page served from the built folder on a port of its own.
 //
-//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR
+//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR [--golden DIR]
+//   node web_test.js params       --site DIR --cases TABLE
 //   node web_test.js live         --site DIR --frames DIR --assets DIR
 //   node web_test.js memory       --site DIR [--seconds N]
 //   node web_test.js measure      --site DIR [--seconds N]
 //
 // trace: a scripted run, unpaced, traced by the page, against twirl-render's
-// trace of the same run, line for line. live: the paced page with real key
+// trace of the same run, line for line, and against the golden trace.
+// params: the page's script parameters, good and bad, against the table of
+// values that twirl-render is run against too. live: the paced page with real key
 // events, its picture against twirl-render's frames (--frames, from
 // `twirl-render run --esc-at 577 --frames-dir`), and its end screen against
 // the stored one. memory: an unpaced page left running keeps a flat heap.
@@ -54,7 +57,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mimeTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm" };
 
 function serve(site) {
-  const server = http.createServer((request, response) => {
+  // Room for the long queries of the hostile-size tests.
+  const server = http.createServer({ maxHeaderSize: 4 << 20 }, (request, response) => {
     const name = new URL(request.url, "http://page").pathname.replace(/\/$/, "/index.html");
     const file = path.join(site, path.normalize(name));
     if (!file.startsWith(site)) {
@@ -168,6 +172,85 @@ function checkGolden(name, actual) {
       `the golden trace:\n  page:   ${actual[i]}\n  golden: ${golden[i]}`);
   }
   console.log(`${name}: the golden trace's ${golden.length} lines equal`);
+}
+
+// --- params: the page's script parameters, read by the program's own parser ---
+
+// The table that twirl-render's options are run against too
+// (tests/lab/script_value_cases.tsv): NAME, VALUE, "ok BYTES" or "error MESSAGE".
+function valueCases() {
+  return fs.readFileSync(option("cases"), "utf8").split("\n")
+    .filter((line) => line && !line.startsWith("#"))
+    .map((line) => {
+      const [name, value, expect] = line.split("\t");
+      return { name, value, expect };
+    });
+}
+
+// Opens the page with a query; resolves once the run has started or been
+// refused.
+async function openWith(page, base, query) {
+  await page.goto(`${base}index.html?pace=none&${query}`);
+  try {
+    await waitFor(page, "window.twirl && (twirl.ended || twirl.frame >= 0)", 30000);
+  } catch (error) {
+    const seen = await page.evaluate(() => window.twirl &&
+      { error: twirl.error, status: document.getElementById("status").textContent });
+    throw new Error(`${query.slice(0, 60)}: neither started nor refused: ${JSON.stringify(seen)}`);
+  }
+  return page.evaluate(() => ({
+    ended: twirl.ended, exitCode: twirl.exitCode, scriptError: twirl.scriptError,
+    status: document.getElementById("status").textContent, bodyExit: document.body.dataset.exitCode,
+    canvasHidden: document.getElementById("screen").hidden,
+  }));
+}
+
+function expectRefused(state, message, what) {
+  check(state.ended && state.exitCode === 2 && state.bodyExit === "2" && state.canvasHidden,
+    `${what}: not refused with status 2: ${JSON.stringify(state)}`);
+  check(state.scriptError === message, `${what}: message ${JSON.stringify(state.scriptError)}, not ${message}`);
+  check(state.status === `twirl: ${message}`, `${what}: the page shows ${JSON.stringify(state.status)}`);
+}
+
+async function paramsTest() {
+  const cases = valueCases();
+  check(cases.length >= 20, "no table of script values");
+  await withPage({ width: 640, height: 480 }, async ({ page, base }) => {
+    for (const c of cases) {
+      const what = `${c.name}=${c.value}`;
+      const state = await openWith(page, base, `${c.name}=${encodeURIComponent(c.value)}`);
+      if (c.expect.startsWith("error ")) {
+        expectRefused(state, `${c.name} ${c.expect.slice(6)}`, what);
+      } else {
+        check(state.scriptError === null && state.exitCode !== 2, `${what}: refused: ${state.scriptError}`);
+      }
+    }
+    console.log(`${cases.length} script values read as twirl-render reads them`);
+
+    // The page's own forms: a list of frames, typed-ahead=1|0.
+    let state = await openWith(page, base, "esc-at=5,,6");
+    expectRefused(state, "esc-at takes a number from 0 to 100000000, not ''", "esc-at=5,,6");
+    state = await openWith(page, base, "typed-ahead=yes");
+    expectRefused(state, "typed-ahead takes 1 or 0, not 'yes'", "typed-ahead=yes");
+
+    // Hostile sizes end in one line, not in a lost page.
+    const count = (n, f) => Array.from({ length: n }, (_, i) => f(i)).join(",");
+    state = await openWith(page, base, `esc-at=${count(200000, (i) => i + 1)}`);
+    expectRefused(state, "esc-at: a value holds at most 262144 characters", "200,000 frames");
+    state = await openWith(page, base, `esc-at=${count(20000, () => 1)}`);
+    expectRefused(state, "esc-at: a run script holds at most 16384 keyboard bytes", "20,000 Escs");
+    state = await openWith(page, base, `scancodes=1:${count(16385, () => "9e")}`);
+    expectRefused(state, "scancodes: a run script holds at most 16384 keyboard bytes", "16,385 bytes");
+
+    // The most a script holds, in descending order, runs: the Esc at frame
+    // 1 ends it after frame 2, as twirl-render's run of the same script.
+    await page.goto(`${base}index.html?pace=none&trace=1&esc-at=${count(8192, (i) => 8192 - i)}`);
+    await waitFor(page, "window.twirl && twirl.ended", 60000);
+    const end = await page.evaluate(() => ({ exitCode: twirl.exitCode, last: twirl.trace[twirl.trace.length - 1] }));
+    check(end.exitCode === 0 && end.last.startsWith('{"end":{"frames":2,') && end.last.endsWith('"keys_left":0}}'),
+      `8,192 descending Escs: ${JSON.stringify(end)}`);
+    console.log("bad sizes refused in one line; 8,192 descending frames run");
+  });
 }
 
 // --- live: the paced page, real keys, the picture and the end screen ---
@@ -488,10 +571,11 @@ async function measure() {
 async function main() {
   const command = process.argv[2];
   if (command === "trace") await traceTest(process.argv[3]);
+  else if (command === "params") await paramsTest();
   else if (command === "live") await liveTest();
   else if (command === "memory") await memoryTest();
   else if (command === "measure") await measure();
-  else throw new Error("usage: web_test.js trace NAME | live | memory | measure, with --site DIR ...");
+  else throw new Error("usage: web_test.js trace NAME | params | live | memory | measure, with --site DIR ...");
 }
 
 main().then(
