@@ -1,7 +1,7 @@
 // The twirl page in a real browser: Debian's Chromium, headless, driven by
 // puppeteer-core, the page served from the built folder on a port of its own.
 //
-//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR [--golden DIR]
+//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR --golden TWIRL_GOLDEN_CHECK
 //   node web_test.js params       --site DIR --cases TABLE
 //   node web_test.js live         --site DIR --frames DIR --assets DIR
 //   node web_test.js memory       --site DIR [--seconds N]
@@ -146,8 +146,9 @@ async function traceTest(name) {
   execFileSync(option("render"), ["run", ...scenario.render, "--trace", traceFile]);
   const expected = fs.readFileSync(traceFile, "utf8").trimEnd().split("\n");
 
-  await withPage({ width: 640, height: 480 }, async ({ page, base }) => {
-    await page.goto(`${base}index.html?pace=${scenario.pace || "none"}&trace=1&${scenario.query}`);
+  await withPage({ width: 640, height: 480 }, async ({ page, browser, base }) => {
+    const url = `${base}index.html?pace=${scenario.pace || "none"}&trace=1&${scenario.query}`;
+    await page.goto(url);
     await waitFor(page, "window.twirl && twirl.ended", 60000);
     const actual = await page.evaluate(() => twirl.trace);
     for (let i = 0; i < Math.max(actual.length, expected.length); i++) {
@@ -155,23 +156,72 @@ async function traceTest(name) {
         `line ${i + 1} differs:\n  page:         ${actual[i]}\n  twirl-render: ${expected[i]}`);
     }
     console.log(`${name}: ${actual.length} lines equal, ending ${actual[actual.length - 1]}`);
-    checkGolden(name, actual);
+    await checkGolden(name, actual, browser, url);
   });
 }
 
 // The page's trace against the golden one of the same name, where there is
-// one (tests/golden/data): both faces moving together fails here.
-function checkGolden(name, actual) {
-  const file = path.join(option("golden"), `${name}.jsonl`);
-  if (!fs.existsSync(file)) return;
-  const golden = fs.readFileSync(file, "utf8").trimEnd().split("\n");
-  for (let i = 0; i < Math.max(actual.length, golden.length); i++) {
-    if (actual[i] === golden[i]) continue;
-    const frame = /"frame":(\d+)/.exec(golden[i] || "");
-    check(false, `${name}: first differing ${frame ? `frame ${frame[1]}` : "line"} (trace line ${i + 1}) against ` +
-      `the golden trace:\n  page:   ${actual[i]}\n  golden: ${golden[i]}`);
+// one, by twirl_golden_check (--golden): both faces moving together fails
+// here. A differing frame is read from a second run of the page, as its
+// trace line is handed over, and drawn beside the expected one.
+async function checkGolden(name, actual, browser, url) {
+  const checker = option("golden");
+  const work = option("work");
+  const traceFile = path.join(work, `${name}.page.jsonl`);
+  fs.writeFileSync(traceFile, actual.join("\n") + "\n");
+  const verdict = () => {
+    try {
+      return { ok: true, text: execFileSync(checker, [name, traceFile, pictureFile, work], { encoding: "utf8" }) };
+    } catch (error) {
+      return { ok: error.status === 1 ? false : null, text: `${error.stdout || ""}${error.stderr || ""}` };
+    }
+  };
+  let pictureFile = "-";
+  let result = verdict();
+  if (result.text.startsWith("no golden trace")) return;
+  check(result.ok !== null, `twirl_golden_check failed: ${result.text}`);
+  if (!result.ok) {
+    const frame = /first differing frame (\d+)/.exec(result.text);
+    if (frame) {
+      pictureFile = path.join(work, `${name}-frame-${frame[1]}.raw`);
+      fs.writeFileSync(pictureFile, await pagePicture(browser, url, Number(frame[1])));
+      result = verdict();
+    }
   }
-  console.log(`${name}: the golden trace's ${golden.length} lines equal`);
+  check(result.ok, result.text.trim());
+  console.log(result.text.trim());
+}
+
+// The page's frame buffer and palette as the trace line of a frame is
+// handed over.
+async function pagePicture(browser, url, frame) {
+  const page = await browser.newPage();
+  try {
+    await page.evaluateOnNewDocument((wanted) => {
+      let module;
+      Object.defineProperty(window, "Module", {
+        configurable: true,
+        get: () => module,
+        set: (value) => {
+          module = value;
+          const trace = value.page.trace;
+          value.page.trace = (line) => {
+            if (line.startsWith(`{"frame":${wanted},`)) {
+              const pixels = module.HEAPU8.slice(module._twirl_frame_buffer(), module._twirl_frame_buffer() + 64000);
+              const palette = module.HEAPU8.slice(module._twirl_palette_sent(), module._twirl_palette_sent() + 768);
+              window.capturedPicture = Array.from(pixels).concat(Array.from(palette));
+            }
+            trace(line);
+          };
+        },
+      });
+    }, frame);
+    await page.goto(url);
+    await waitFor(page, "window.twirl && twirl.ended", 60000);
+    return Buffer.from(await page.evaluate(() => window.capturedPicture || []));
+  } finally {
+    await page.close();
+  }
 }
 
 // --- params: the page's script parameters, read by the program's own parser ---

@@ -98,6 +98,8 @@ struct Page {
     uint8_t keys[256] = {};
     size_t keys_head = 0;
     size_t keys_count = 0;
+    // The machine running, for a test that reads a traced frame.
+    const VirtualPc* pc = nullptr;
     // The picture as the canvas takes it.
     uint32_t rgba[vga_graphics_width * vga_graphics_height] = {};
 };
@@ -191,6 +193,19 @@ EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_top()
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0)));
 }
 
+// The frame buffer and the palette last sent, as a trace line is handed
+// over: for a test that draws a frame its trace disagrees on. Null before
+// the machine is on.
+EMSCRIPTEN_KEEPALIVE const uint8_t* twirl_frame_buffer()
+{
+    return page.pc ? page.pc->frame_buffer() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* twirl_palette_sent()
+{
+    return page.pc ? page.pc->last_palette_sent() : nullptr;
+}
+
 }  // extern "C"
 
 // --- the host ---
@@ -215,6 +230,7 @@ void WebHost::powered_on(VirtualPc& pc)
 {
     // The script's key typed ahead, then the keys pressed while the page
     // loaded: both were typed ahead of the program.
+    page.pc = &pc;
     player_.powered_on(pc);
     feed_keys(pc);
     last_yield_ = HostClock::now();
