@@ -32,11 +32,7 @@ BUILD_REACH = re.compile(r'(?:\$\{(?:PROJECT|CMAKE|CMAKE_CURRENT)_SOURCE_DIR\}|\
 # Known breaks, each to be removed with the change that mends it: (the
 # folder that reaches, the folder it reaches). One that no longer occurs is
 # an error too, so that none outlives its reason.
-KNOWN = [
-    # The web host's trace comes from twirl-render's until it has the lab
-    # library of the hosts layer.
-    ("src/hosts/web/", "tools/twirl-render/"),
-]
+KNOWN = []
 
 
 def layer(path):
