@@ -61,7 +61,7 @@ private:
 
 }  // namespace
 
-uint64_t expected_frames(const HeadlessScript& script)
+uint64_t expected_frames(const RunScript& script)
 {
     uint64_t expected = script.max_frames;
     if (script.typed_ahead) {
@@ -93,7 +93,7 @@ int record_run(const RecordCommand& command, std::string& error)
                 "--scale 16), .mp4 every size";
         return exit_usage;
     }
-    HeadlessScript script = command.script;
+    RunScript script = command.script;
     std::unique_ptr<FrameRecorder> recorder;
     if (has_suffix(command.output, ".gif")) {
         auto gif = std::make_unique<GifRecorder>();
