@@ -3,13 +3,14 @@
 #include "hosts/common/printable.h"
 
 const char* const usage_text =
-    "usage: twirl-render frame --zoom Z --angle A --u U --v V [--scale K | --square-pixels]\n"
-    "                          -o FILE.raw|FILE.png\n"
+    "usage: twirl-render frame --zoom Z --angle A --u U --v V\n"
+    "                          [--scale K | --square-pixels] -o FILE.raw|FILE.png\n"
     "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
     "                        [--max-frames N] [--trace FILE] [--frames-dir DIR]\n"
     "       twirl-render record [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
     "                        [--max-frames N] [--from N] [--frame N] [--lossless]\n"
-    "                        [--scale K] [--square-pixels] -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
+    "                        [--scale K] [--square-pixels]\n"
+    "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
     "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
     "--trace - is standard output. A device or FIFO is written in place. A run\n"
     "stopped at --max-frames (status 3) keeps its trace, its last line\n"
@@ -33,7 +34,15 @@ const char* const usage_text =
     "(each pixel 2 across, its rows shown 2 or 3 times). --scale K (1 to 4) makes it\n"
     "1600K x 1200K, each pixel exactly 5K by 6K. --square-pixels gives the raw\n"
     "320x200, and with it --scale K is K by K (1 to 20).\n"
-    "Memory, twirl-render and ffmpeg together: @MEMORY@\n"
+    "Peak memory, twirl-render and ffmpeg together, in MiB for sharing / --lossless\n"
+    "(the same for any length; measured on 15 processors):\n"
+    "  picture     .mp4          .webm\n"
+    "  640x480      190 / 200     210 / 250\n"
+    "  1600x1200    720 / 790     410 / 570\n"
+    "  3200x2400    880 / 1020    750 / 960\n"
+    "  4800x3600    660 / 860    1430 / 1760\n"
+    "  6400x4800   1030 / 1400   refused: more than 2 GiB\n"
+    "  .gif under 10, .png under 100 at any size.\n"
     "A progress bar is shown on stderr when it is a terminal, fitted to its width.\n";
 
 namespace {

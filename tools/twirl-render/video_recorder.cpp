@@ -33,12 +33,12 @@ constexpr uint64_t shared_bits_per_second_640x480 = 2400000;
 // The encoder's frames in flight are bounded so that every size records in
 // at most 2 GiB, twirl-render and ffmpeg together: each frame thread, each
 // frame of look-ahead and each reference holds frames of the full size.
-// Up to 1600x1200 ffmpeg's own choices fit (about 0.9 GiB with 15
-// processors); larger pictures get fewer threads and, past 3200x2400, no
-// look-ahead, B-frames or second reference (6400x4800: 0.9 GiB for sharing,
-// 1.5 GiB lossless).
+// Up to 1600x1200 a thread a processor fits, up to 16 (about 1 GiB);
+// larger pictures get fewer threads and, past 3200x2400, no look-ahead,
+// B-frames or second reference (6400x4800: 1 GiB for sharing, 1.4 GiB
+// lossless).
 struct EncoderBounds {
-    unsigned threads = 0;      // 0: ffmpeg's own choice, from the processors
+    unsigned threads = 0;
     std::string x264_params;   // empty: the preset's
     unsigned vp9_lag = 0;      // frames the VP9 encoder looks ahead; 0: its own choice
 };
@@ -47,7 +47,8 @@ EncoderBounds encoder_bounds(PictureScale scale, bool lossless)
 {
     const uint64_t pixels = static_cast<uint64_t>(scale.width()) * scale.height();
     if (pixels <= 1600u * 1200u) {
-        return {};
+        const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+        return {static_cast<unsigned>(std::clamp(processors, 1L, 16L)), {}, 0};
     }
     if (pixels <= 3200u * 2400u) {
         return {4, "rc-lookahead=10:sync-lookahead=0", 5};
@@ -66,9 +67,7 @@ std::vector<std::string> ffmpeg_arguments(VideoContainer container, PictureScale
         "-framerate", std::to_string(vga_rate_numerator) + "/" + std::to_string(vga_rate_denominator),
         "-i", "pipe:0"};
     const EncoderBounds bounds = encoder_bounds(scale, lossless);
-    if (bounds.threads != 0) {
-        args.insert(args.end(), {"-threads", std::to_string(bounds.threads)});
-    }
+    args.insert(args.end(), {"-threads", std::to_string(bounds.threads)});
     const uint64_t pixels = static_cast<uint64_t>(scale.width()) * scale.height();
     const uint64_t rate = std::max<uint64_t>(shared_bits_per_second_640x480 * pixels / (640 * 480), 200000);
     const std::string max_rate = std::to_string(rate);
