@@ -590,6 +590,13 @@ TEST_F(TwirlRenderOutputs, EncoderEndsWithTheRecorderOnEverySignal)
     for (const Case& c : cases) {
         for (const int delay : delays_ms) {
             SCOPED_TRACE(std::string(strsignal(c.number)) + " on " + c.ext + " after " + std::to_string(delay) + " ms");
+#if defined(TWIRL_SANITIZED)
+            // Until main runs, the sanitizer's own handler takes the faults
+            // and exits with its report instead.
+            if (delay == 0 && (c.number == SIGSEGV || c.number == SIGBUS)) {
+                continue;
+            }
+#endif
             const std::string output = dir_ + "/x" + c.ext;
             const pid_t pid = start({"record", "--max-frames", "100000000", "--scale", "1", "-o", output}, no_core_dump);
             if (delay >= 0) {
@@ -604,7 +611,7 @@ TEST_F(TwirlRenderOutputs, EncoderEndsWithTheRecorderOnEverySignal)
             const auto sent = std::chrono::steady_clock::now();
             kill(pid, c.number);
             const Finished finished = finish(pid);
-            EXPECT_FALSE(finished.timed_out);
+            EXPECT_FALSE(finished.timed_out) << finished.err;
             EXPECT_TRUE(WIFSIGNALED(finished.status)) << finished.status << " " << finished.err;
             EXPECT_EQ(WTERMSIG(finished.status), c.number);
             if (c.number == SIGKILL) {

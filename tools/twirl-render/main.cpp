@@ -21,6 +21,7 @@
 #include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
+#include "temporary_files.h"
 #include "hosts/lab/trace.h"
 
 namespace {
@@ -149,6 +150,7 @@ int run_command(int argc, char** argv)
 // status, never an abort; the temporary files go with the OutputFiles.
 int main(int argc, char** argv)
 {
+    install_cleanup_handlers();
     try {
         return run_command(argc, argv);
     } catch (const std::exception& error) {

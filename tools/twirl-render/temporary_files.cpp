@@ -65,6 +65,9 @@ extern "C" void remove_temporaries_and_end(int number)
 
 void install_handlers()
 {
+    if (handlers_installed) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
     action.sa_mask = cleanup_set();
@@ -92,11 +95,14 @@ CleanupSignalsHeld::~CleanupSignalsHeld()
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
+void install_cleanup_handlers()
+{
+    install_handlers();
+}
+
 int remember_temporary(const char* path)
 {
-    if (!handlers_installed) {
-        install_handlers();
-    }
+    install_handlers();
     const size_t length = std::strlen(path);
     if (length >= sizeof slots[0].path) {
         return -1;
@@ -121,9 +127,7 @@ void forget_temporary(int slot)
 
 void remember_child(pid_t pid)
 {
-    if (!handlers_installed) {
-        install_handlers();
-    }
+    install_handlers();
     child = pid;
 }
 

@@ -24,6 +24,10 @@ private:
     sigset_t saved_;  // the caller's signal mask
 };
 
+// Installs the handlers, so that every such signal ends the process the
+// same way from the start. Registering installs them too.
+void install_cleanup_handlers();
+
 // Registers a temporary file, installing the handlers the first time. Returns
 // its slot, or -1 when the registry is full or the path too long. Call with
 // the signals held.
