@@ -283,7 +283,7 @@ async function checkIgnoredKeys(page) {
   await k.down("Control"); await k.press("KeyC"); await k.up("Control");
   await k.down("Alt"); await k.press("F4"); await k.up("Alt");
   await k.down("Control"); await k.down("Alt"); await k.press("Delete"); await k.up("Alt"); await k.up("Control");
-  await k.press("Space"); await k.press("Tab"); await k.press("ArrowDown"); await k.press("PageDown");
+  await k.press(" "); await k.press("Tab"); await k.press("ArrowDown"); await k.press("PageDown");
   // H, I, Space, Tab: 2 bytes each; Ctrl+C, Alt+F4: 4; Ctrl+Alt+Del: 8 (Delete is a grey key);
   // the arrow and Page Down: 4 each.
   const expectedBytes = 2 * 4 + 4 + 4 + 8 + 4 + 4;
@@ -348,6 +348,10 @@ async function checkEndScreen(page, assets, shots) {
       exitCode: twirl.exitCode, attribute: document.body.dataset.exitCode,
       status: document.getElementById("status").textContent,
       window: { width: innerWidth, height: innerHeight },
+      bar: (() => {
+        const r = document.getElementById("bar").getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom };
+      })(),
       selected: (() => {
         const range = document.createRange();
         range.selectNodeContents(document.getElementById("end"));
@@ -395,13 +399,13 @@ async function checkEndScreen(page, assets, shots) {
     `exit code ${shown.exitCode}, attribute ${shown.attribute}, status "${shown.status}"`);
   console.log(`end screen: 2000 cells of text equal the stored screen, ${box.width}x${box.height} at ` +
     `${columnWidth.toFixed(2)}x${rowHeight.toFixed(2)} px a cell, cursor at 22,79, exit code 0`);
-  await checkCellPixels(page, expected, box, shots);
+  await checkCellPixels(page, expected, box, shown.bar, shots);
 }
 
 // The screen as drawn: each cell's background; blocks in their colour,
 // with no seam between neighbouring blocks of one colour, across or down;
 // shades dotted in their two colours.
-async function checkCellPixels(page, expected, box, shots) {
+async function checkCellPixels(page, expected, box, bar, shots) {
   const png = await page.screenshot({ type: "png" });
   if (shots) {
     fs.mkdirSync(shots, { recursive: true });
@@ -417,7 +421,9 @@ async function checkCellPixels(page, expected, box, shots) {
   const cw = box.width / 80, ch = box.height / 25;
   const centre = (i) => [box.left + ((i % 80) + 0.5) * cw, box.top + (Math.floor(i / 80) + 0.5) * ch];
   const fg = (i) => vgaColours[expected.attributes[i] & 15], bg = (i) => vgaColours[(expected.attributes[i] >> 4) & 7];
-  const isBlock = (i) => expected.characters[i] === 0xdb;
+  // The page's bar may lie over the bottom rows.
+  const covered = (i) => box.top + (Math.floor(i / 80) + 1) * ch > bar.top;
+  const isBlock = (i) => expected.characters[i] === 0xdb && !covered(i);
   let joins = 0, shades = 0;
   const span = (from, to, colour, where) => {
     // Every pixel on the line between two cells' centres, and on two lines
@@ -435,6 +441,7 @@ async function checkCellPixels(page, expected, box, shots) {
     }
   };
   for (let i = 0; i < 2000; i++) {
+    if (covered(i)) continue;
     const code = expected.characters[i], [x, y] = centre(i);
     const where = `row ${Math.floor(i / 80)}, column ${i % 80} ("${expected.text[i]}")`;
     if (code === 0x20) check(pixel(x, y) === bg(i), `${where}: ${pixel(x, y)}, expected the background ${bg(i)}`);

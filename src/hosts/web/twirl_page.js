@@ -434,7 +434,7 @@
   function endScreenBox() {
     const width = Math.min(innerWidth, (innerHeight * 4) / 3);
     const fourThree = (width * 3) / 4;
-    const stretch = Math.max(1, Math.min(2, innerHeight / fourThree, 8 / (width / columns)));
+    const stretch = Math.max(1, Math.min(2, innerHeight / fourThree, 10 / (width / columns)));
     const height = Math.min(innerHeight, fourThree * stretch);
     return { left: (innerWidth - width) / 2, top: (innerHeight - height) / 2, width, height };
   }
@@ -463,6 +463,8 @@
       Object.assign(row.style, {
         top: y(r) / ratio + "px", height: height + "px", lineHeight: height + "px",
         fontSize: fontPx + "px", width: natural + "px", transform: `scaleX(${scale})`,
+        // Narrow letters read better bold.
+        fontWeight: pixelWidth / ratio / columns < 7 ? "bold" : "normal",
       });
     });
     // The text cursor: scan lines 13 and 14 of the 16 in a cell.
