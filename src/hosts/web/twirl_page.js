@@ -169,17 +169,21 @@
   //
   //   webgl   the indices and the colours go to the GPU, which looks the
   //           colours up and scales to the canvas's own pixels (nearest)
-  //   2d      the frame in RGBA into a 320x200 canvas; the compositor scales
-  //           it (image-rendering: pixelated)
+  //   offscreen  the frame in RGBA into a 320x200 canvas handed to an
+  //           OffscreenCanvas; the compositor scales it (image-rendering:
+  //           pixelated)
+  //   2d      the same into the page's own 320x200 canvas
   //   bitmap  the same RGBA as an ImageBitmap into a 320x200 bitmaprenderer
   //
   // By default the page takes WebGL only where a GPU draws it: drawn in
-  // software (SwiftShader, llvmpipe) it costs ten times the 2D path. The
-  // parameter present=webgl|2d|bitmap forces a path (WebGL then in software
-  // too); present=auto is the default.
+  // software (SwiftShader, llvmpipe) it costs ten times the 2D paths. Else
+  // offscreen, where the browser has it: its frames reach the compositor
+  // without a commit of the page, which costs a fifth less than 2d. The
+  // parameter present=webgl|offscreen|2d|bitmap forces a path (WebGL then in
+  // software too); present=auto is the default.
 
   const presentChoice = params.get("present") || "auto";
-  const presentPaths = ["auto", "webgl", "2d", "bitmap"];
+  const presentPaths = ["auto", "webgl", "offscreen", "2d", "bitmap"];
 
   // A canvas for a path, in the place of the one shown.
   function newCanvas() {
@@ -215,7 +219,9 @@
         context.putImageData(rgbaFrame(heap), 0, 0);
         twirl.frame = frame;
       },
-      read: () => readCanvas2d(canvas),
+      // What the compositor is handed (the canvas in the page lags it by up
+      // to a frame).
+      read: () => ({ width: 320, height: 200, rgba: context.getImageData(0, 0, 320, 200).data }),
     };
   }
 
@@ -240,6 +246,23 @@
         });
       },
       read: () => readCanvas2d(canvas),
+    };
+  }
+
+  // The canvas handed to an OffscreenCanvas on this same thread: its frames
+  // go to the compositor without a commit of the page.
+  function offscreenPresenter() {
+    const offscreen = newCanvas().transferControlToOffscreen();
+    const context = offscreen.getContext("2d", { alpha: false });
+    return {
+      name: "offscreen",
+      show(heap, indices, colours, frame) {
+        context.putImageData(rgbaFrame(heap), 0, 0);
+        twirl.frame = frame;
+      },
+      // What the compositor is handed (the canvas in the page lags it by up
+      // to a frame).
+      read: () => ({ width: 320, height: 200, rgba: context.getImageData(0, 0, 320, 200).data }),
     };
   }
 
@@ -385,7 +408,8 @@
       }
     }
     if (choice === "bitmap") return bitmapPresenter();
-    return canvas2dPresenter();
+    if (choice === "2d" || !canvas.transferControlToOffscreen) return canvas2dPresenter();
+    return offscreenPresenter();
   }
 
   let presenter = choosePresenter();
