@@ -645,7 +645,7 @@ async function measure() {
       loads.push(await page.evaluate(() => [twirl.stats.firstShownMs, twirl.stats.firstPaintMs]));
     }
     console.log(`page load to first frame (ms, shown / painted): first ${loads[0].map(Math.round)}, ` +
-      `cached ${loads.slice(1).map((l) => l.map((v) => v.toFixed(1)).join(" / ")).join(", ")}`);
+      `cached ${loads.slice(1).map((l) => l.map((v) => v.toFixed(1)).join(" / ")).join(", ")} (budget 150 ms cached)`);
     await sleep(2000);
     const processes = chromiumProcesses(browser.process().pid);
     const cpu0 = processes.map((p) => cpuSeconds(p.pid));
@@ -658,7 +658,7 @@ async function measure() {
     const shown = s1.framesShown - s0.framesShown, slices = s1.slices - s0.slices;
     console.log(`presented: ${shown} frames in ${((s1.lastShownMs - s0.lastShownMs) / 1000).toFixed(3)} s: ` +
       `${((shown * 1000) / (s1.lastShownMs - s0.lastShownMs)).toFixed(3)} Hz`);
-    console.log(`script time per frame: mean ${((s1.busyMs - s0.busyMs) / slices).toFixed(3)} ms, ` +
+    console.log(`script time per frame (budget 1 ms): mean ${((s1.busyMs - s0.busyMs) / slices).toFixed(3)} ms, ` +
       `max ${s1.busyMaxMs.toFixed(2)} ms; timer wake-ups late by ${((s1.lateMs - s0.lateMs) /
         (s1.timerWaits - s0.timerWaits)).toFixed(2)} ms on average`);
     console.log(`CPU over ${wall.toFixed(1)} s of animation: ${cpu.join(", ")}`);
