@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """The page's program within its budget: twirl.wasm at most 100,000 bytes,
-and at most 40,000 gzipped (as a server sends it, at gzip's default level).
+and at most 40,000 gzipped (by the gzip program, at its default level).
 
     wasm_size.py SITE_DIR
 
 The size rests on how much of the program Asyncify instruments: a name in
-its remove list that stops matching (a function renamed) adds about 13 KB.
+its remove list that stops matching (a function renamed) adds kilobytes.
 """
 
-import gzip
 import os
+import subprocess
 import sys
 
 BUDGET = 100_000
@@ -23,7 +23,7 @@ def main():
     path = os.path.join(sys.argv[1], "twirl.wasm")
     with open(path, "rb") as f:
         data = f.read()
-    gzipped = len(gzip.compress(data, compresslevel=6, mtime=0))
+    gzipped = len(subprocess.run(["gzip", "-c", "-n"], input=data, stdout=subprocess.PIPE, check=True).stdout)
     print("twirl.wasm: %d bytes (budget %d), %d gzipped (budget %d)" % (len(data), BUDGET, gzipped, GZIPPED_BUDGET))
     failed = False
     if len(data) > BUDGET:
