@@ -7,6 +7,7 @@
 //   esc-at=N[,N...]                       Esc pressed and released after frame N (tests)
 //   scancodes=N:HH[,HH...]                raw scan code set 1 bytes after frame N (tests)
 //   typed-ahead=1                         the A key typed before the program starts
+//   present=auto (default) | webgl | offscreen | 2d | bitmap   how frames are shown (below)
 // The last three are the run script, read by the program itself with the
 // rules of twirl-render's arguments; a bad value is shown in one line
 // instead of the run, which ends with status 2.
