@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 struct KittyPlacement {
     unsigned columns, rows;  // cells the image is scaled to
@@ -23,6 +22,8 @@ struct KittyCompression {
     KittyStrategy strategy;
 };
 inline constexpr KittyCompression default_kitty_compression{1, KittyStrategy::standard};
+
+struct KittyDeflater;
 
 // Keeps one picture on the screen and changes it frame by frame without a
 // moment where it is missing: frames go alternately to image_id and
@@ -51,12 +52,10 @@ public:
     uint32_t next_image_id() const { return image_id_ + (second_ ? 1u : 0u); }
 
 private:
-    struct Deflater;
-
     uint32_t image_id_;
     bool second_ = false;
     bool shown_ = false;
-    std::unique_ptr<Deflater> deflater_;
+    std::unique_ptr<KittyDeflater> deflater_;
 };
 
 // One frame as image image_id with placement id 1, transmitted and placed in

@@ -30,6 +30,8 @@ constexpr unsigned sixel_source_index(unsigned output, unsigned output_size, uns
 // and out have grown to a frame's size.
 class SixelEncoder {
 public:
+    SixelEncoder();
+
     // Appends one frame (320x200 palette indices and the 768-byte 6-bit DAC)
     // as one sixel image of width_px x height_px at the cursor; nothing when
     // either is 0.
@@ -50,10 +52,11 @@ private:
     std::vector<ColumnRun> columns_;
     uint8_t register_of_[256] = {};  // palette index -> colour register
     unsigned register_count_ = 0;
-    // Per band: the six-pixel masks of each register over the column runs,
-    // and each register's first and last run (first > last: not in the band).
+    // Per band: the six-pixel masks of each register over the column runs
+    // (zero outside a band's work), and each register's first and last run
+    // (first 0xFFFF: not in the band).
     std::vector<uint8_t> masks_;
-    uint16_t first_[256] = {};
+    uint16_t first_[256];
     uint16_t last_[256] = {};
     uint8_t band_registers_[256] = {};  // in order of appearance
 };
