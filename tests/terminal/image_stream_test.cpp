@@ -305,15 +305,15 @@ TEST(KittyFrame, OneTransmissionShowsTheFrameUnderItsId)
 
 // A terminal that decodes one sixel image (DCS P1;P2;P3 q ... ST) into its
 // raster: colour registers in percent, bands of six rows, repeats, $ and -.
-// It notes every pixel drawn twice or outside the raster, any byte it does
-// not know, and a band begun below the last.
+// A pixel shows the colour that drew it last. It notes every pixel drawn
+// outside the raster, any byte it does not know, and a band begun below the
+// last.
 struct SixelPicture {
     unsigned width = 0;
     unsigned height = 0;
     std::vector<int> register_of;  // per pixel; -1: never drawn
     std::map<unsigned, std::array<unsigned, 3>> registers;
     std::vector<std::string> faults;
-    size_t drawn_twice = 0;
 };
 
 unsigned read_number(const std::string& s, size_t& at)
@@ -420,9 +420,7 @@ SixelPicture decode_sixel(const std::string& stream)
                     p.faults.push_back("a pixel outside the raster");
                     return p;
                 }
-                int& cell = p.register_of[size_t{y} * p.width + x];
-                p.drawn_twice += cell >= 0;
-                cell = current;
+                p.register_of[size_t{y} * p.width + x] = current;
             }
         }
     }
@@ -436,7 +434,7 @@ unsigned source_of(unsigned output, unsigned size, unsigned source_size)
     return static_cast<unsigned>(std::floor((output + 0.5) * source_size / size));
 }
 
-// Every pixel drawn once, each in a colour whose percentages are the
+// Every pixel drawn, each last in a colour whose percentages are the
 // nearest to the frame's colour through the DAC rule.
 testing::AssertionResult shows_within_percent(const SixelPicture& p, const RunFrame& frame, unsigned width,
                                               unsigned height)
@@ -445,7 +443,6 @@ testing::AssertionResult shows_within_percent(const SixelPicture& p, const RunFr
     if (p.width != width || p.height != height) {
         return testing::AssertionFailure() << "raster " << p.width << "x" << p.height;
     }
-    if (p.drawn_twice > 0) return testing::AssertionFailure() << p.drawn_twice << " pixels drawn twice";
     const std::vector<uint32_t> want = expected_rgb(frame);
     size_t wrong = 0;
     std::string first;

@@ -61,22 +61,29 @@ void SixelEncoder::map_columns(unsigned width_px)
         }
     }
     masks_.assign(size_t{256} * columns_.size(), 0);
+    unpainted_.resize(columns_.size());
     mapped_width_ = width_px;
 }
 
 // Gives each colour the frame uses a register, one per distinct colour as
-// the terminal will show it, and defines them.
+// the terminal will show it, the most used first (their numbers, written
+// at every change of colour, are the shortest), and defines them.
 void SixelEncoder::number_registers(const uint8_t* frame_buffer, const uint8_t* dac, std::string& out)
 {
-    bool used[256] = {};
+    uint32_t pixels[256] = {};
     for (unsigned i = 0; i < frame_pixels; ++i) {
-        used[frame_buffer[i]] = true;
+        ++pixels[frame_buffer[i]];
     }
+    uint8_t order[256];
+    for (unsigned i = 0; i < 256; ++i) {
+        order[i] = static_cast<uint8_t>(i);
+    }
+    std::stable_sort(order, order + 256, [&pixels](uint8_t a, uint8_t b) { return pixels[a] > pixels[b]; });
     uint32_t register_colour[256];
     register_count_ = 0;
-    for (unsigned index = 0; index < 256; ++index) {
-        if (!used[index]) {
-            continue;
+    for (const uint8_t index : order) {
+        if (pixels[index] == 0) {
+            break;
         }
         const unsigned r = percent(dac_to_8bit(dac[3 * index]));
         const unsigned g = percent(dac_to_8bit(dac[3 * index + 1]));
@@ -104,24 +111,33 @@ void SixelEncoder::number_registers(const uint8_t* frame_buffer, const uint8_t* 
 
 void SixelEncoder::encode_band(std::string& out, const uint8_t* const rows[6], unsigned row_count)
 {
+    // Locals, so that the compiler need not reload them after each byte
+    // stored.
     const auto runs = static_cast<uint16_t>(columns_.size());
+    const ColumnRun* columns = columns_.data();
+    uint8_t* masks = masks_.data();
+    uint8_t* unpainted = unpainted_.data();
     unsigned band_count = 0;
     for (unsigned k = 0; k < row_count; ++k) {
         const uint8_t* row = rows[k];
         const auto bit = static_cast<uint8_t>(1u << k);
         for (uint16_t j = 0; j < runs; ++j) {
-            const uint8_t r = register_of_[row[columns_[j].source]];
-            masks_[size_t{r} * runs + j] |= bit;
+            const uint8_t r = register_of_[row[columns[j].source]];
+            masks[size_t{r} * runs + j] |= bit;
+            pixel_count_[r] += columns[j].count;
             if (first_[r] == not_in_band) {
                 band_registers_[band_count++] = r;
                 first_[r] = j;
                 last_[r] = j;
             } else {
-                first_[r] = std::min(first_[r], j);
-                last_[r] = std::max(last_[r], j);
+                last_[r] = j > last_[r] ? j : last_[r];
             }
         }
     }
+    std::sort(band_registers_, band_registers_ + band_count, [this](uint8_t a, uint8_t b) {
+        return pixel_count_[a] != pixel_count_[b] ? pixel_count_[a] > pixel_count_[b] : a < b;
+    });
+    std::fill(unpainted, unpainted + runs, static_cast<uint8_t>((1u << row_count) - 1));
     for (unsigned n = 0; n < band_count; ++n) {
         const uint8_t r = band_registers_[n];
         if (n > 0) {
@@ -129,25 +145,33 @@ void SixelEncoder::encode_band(std::string& out, const uint8_t* const rows[6], u
         }
         out += '#';
         append_number(out, r);
-        uint8_t* mask = &masks_[size_t{r} * runs];
-        // The columns before the register's first are blank.
-        char sixel = '?';
+        uint8_t* mask = masks + size_t{r} * runs;
+        const uint16_t last = last_[r];
+        first_[r] = not_in_band;
+        pixel_count_[r] = 0;
+        // A column's sixel must set the colour's own pixels and may set any
+        // still to be painted: a run goes on while one sixel can do both
+        // for all its columns (must within may), so the runs are as few as
+        // they can be.
+        unsigned must = 0;
+        unsigned may = 0x3F;
         unsigned count = 0;
-        for (uint16_t j = 0; j < first_[r]; ++j) {
-            count += columns_[j].count;
-        }
-        for (uint16_t j = first_[r]; j <= last_[r]; ++j) {
-            const char next = static_cast<char>('?' + mask[j]);
-            if (next != sixel) {
-                append_run(out, sixel, count);
-                sixel = next;
+        for (uint16_t j = 0; j <= last; ++j) {
+            const unsigned own = mask[j];
+            const unsigned free = unpainted[j];
+            if (((must | own) & ~(may & free)) != 0) {
+                append_run(out, static_cast<char>('?' + must), count);
+                must = 0;
+                may = 0x3F;
                 count = 0;
             }
-            count += columns_[j].count;
+            must |= own;
+            may &= free;
+            count += columns[j].count;
+            unpainted[j] = static_cast<uint8_t>(free & ~own);
             mask[j] = 0;
         }
-        append_run(out, sixel, count);
-        first_[r] = not_in_band;
+        append_run(out, static_cast<char>('?' + must), count);
     }
 }
 

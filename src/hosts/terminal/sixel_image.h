@@ -5,9 +5,12 @@
 // (hosts/common/dac_colour.h); palette entries that round to the same
 // percentages share one register, so only the colours the frame uses are
 // defined, at most 256. Rows of six pixels (bands) are written colour by
-// colour, each colour only over the columns where it appears in the band,
-// with runs as repeats. The picture ends with its last band: no graphics new
-// line after it, so the image itself never makes the terminal scroll.
+// colour, the colours with most pixels in the band first; a later colour
+// paints over an earlier one, so each colour may also set the pixels of the
+// colours after it wherever that makes its runs longer (the first covers
+// the band in one run), and stops after its last column. Runs are repeats.
+// The picture ends with its last band: no graphics new line after it, so
+// the image itself never makes the terminal scroll.
 #pragma once
 
 #include <stdint.h>
@@ -53,12 +56,15 @@ private:
     uint8_t register_of_[256] = {};  // palette index -> colour register
     unsigned register_count_ = 0;
     // Per band: the six-pixel masks of each register over the column runs
-    // (zero outside a band's work), and each register's first and last run
-    // (first 0xFFFF: not in the band).
+    // (zero outside a band's work), whether each register is in the band
+    // (first_ not 0xFFFF: it is, from that run), its last run and pixels.
     std::vector<uint8_t> masks_;
     uint16_t first_[256];
     uint16_t last_[256] = {};
-    uint8_t band_registers_[256] = {};  // in order of appearance
+    uint32_t pixel_count_[256] = {};
+    uint8_t band_registers_[256] = {};  // in order of painting
+    // Per column run: the pixels of the band no colour has painted yet.
+    std::vector<uint8_t> unpainted_;
 };
 
 // One frame with a SixelEncoder of its own.
