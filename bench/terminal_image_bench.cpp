@@ -62,18 +62,29 @@ void BM_SixelFrame(benchmark::State& state, unsigned width, unsigned height)
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_KittyFrame, chosen, default_kitty_compression)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level1, KittyCompression{1, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level2, KittyCompression{2, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level3, KittyCompression{3, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level4, KittyCompression{4, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level6, KittyCompression{6, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level9, KittyCompression{9, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level1_filtered, KittyCompression{1, KittyStrategy::filtered})
+BENCHMARK_CAPTURE(BM_KittyFrame, level1, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::standard})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level6_filtered, KittyCompression{6, KittyStrategy::filtered})
+BENCHMARK_CAPTURE(BM_KittyFrame, level2, KittyCompression{KittyFormat::rgb, 2, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, level3, KittyCompression{KittyFormat::rgb, 3, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, level4, KittyCompression{KittyFormat::rgb, 4, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, level6, KittyCompression{KittyFormat::rgb, 6, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, level9, KittyCompression{KittyFormat::rgb, 9, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, level1_filtered, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::filtered})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, rle, KittyCompression{1, KittyStrategy::rle})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, huffman_only, KittyCompression{1, KittyStrategy::huffman_only})
+BENCHMARK_CAPTURE(BM_KittyFrame, level6_filtered, KittyCompression{KittyFormat::rgb, 6, KittyStrategy::filtered})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, rle, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::rle})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, huffman_only, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::huffman_only})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, png_level1, KittyCompression{KittyFormat::png_palette, 1, KittyStrategy::standard})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, png_level2, KittyCompression{KittyFormat::png_palette, 2, KittyStrategy::standard})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, png_level4, KittyCompression{KittyFormat::png_palette, 4, KittyStrategy::standard})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, png_level6, KittyCompression{KittyFormat::png_palette, 6, KittyStrategy::standard})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KittyFrame, png_level1_rle, KittyCompression{KittyFormat::png_palette, 1, KittyStrategy::rle})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SixelFrame, 320x200, 320, 200)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SixelFrame, 640x480, 640, 480)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -163,12 +164,16 @@ private:
             return;
         }
         if (keys["a"] != "T") return fault("an action other than a=T and a=d: " + control);
-        const std::map<std::string, std::string> want = {{"f", "24"}, {"o", "z"}, {"s", "320"}, {"v", "200"},
-                                                          {"p", "1"},  {"C", "1"}};
+        png_ = keys["f"] == "100";
+        std::map<std::string, std::string> want = {{"f", "24"}, {"o", "z"}, {"s", "320"}, {"v", "200"},
+                                                   {"p", "1"},  {"C", "1"}};
+        if (png_) {
+            want = {{"p", "1"}, {"C", "1"}};
+        }
         for (const auto& [key, value] : want) {
             if (keys[key] != value) fault("a transmission with " + key + "=" + keys[key] + " for " + value);
         }
-        if (keys.size() != 12) fault("a transmission with keys other than a,f,o,s,v,i,p,c,r,C,q,m: " + control);
+        if (keys.size() != (png_ ? 9u : 12u)) fault("a transmission with other keys than it needs: " + control);
         id_ = static_cast<uint32_t>(std::stoul(keys["i"]));
         if (id_ == 0) fault("image id 0");
         pending_ = {};
@@ -195,10 +200,8 @@ private:
         std::vector<uint8_t> packed;
         if (!base64_decode(base64_, packed)) return fault("payload that is not base64");
         std::vector<uint8_t> rgb(size_t{frame_buffer_bytes} * 3);
-        uLongf size = static_cast<uLongf>(rgb.size());
-        if (uncompress(rgb.data(), &size, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-            size != rgb.size()) {
-            return fault("payload that does not inflate to 320x200 RGB");
+        if (png_ ? !decode_png(packed, rgb) : !inflate_exactly(packed, rgb)) {
+            return fault("payload that does not decode to 320x200 RGB");
         }
         pending_.rgb.resize(frame_buffer_bytes);
         for (size_t i = 0; i < pending_.rgb.size(); ++i) {
@@ -207,8 +210,54 @@ private:
         shown_[id_] = pending_;
     }
 
+    static bool inflate_exactly(const std::vector<uint8_t>& packed, std::vector<uint8_t>& bytes)
+    {
+        uLongf size = static_cast<uLongf>(bytes.size());
+        return uncompress(bytes.data(), &size, packed.data(), static_cast<uLong>(packed.size())) == Z_OK &&
+               size == bytes.size();
+    }
+
+    static uint32_t be32(const uint8_t* p)
+    {
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    }
+
+    // A 320x200 8-bit palette PNG whose rows are not filtered; any other
+    // PNG, or a chunk whose CRC is wrong, is refused.
+    bool decode_png(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgb)
+    {
+        const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (png.size() < 8 || !std::equal(signature, signature + 8, png.begin())) return false;
+        std::vector<uint8_t> palette, idat;
+        bool header = false, end = false;
+        for (size_t at = 8; at < png.size() && !end;) {
+            if (png.size() - at < 12) return false;
+            const uint32_t size = be32(&png[at]);
+            if (png.size() - at - 12 < size) return false;
+            const std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+            const uint8_t* data = &png[at + 8];
+            if (crc32(0, &png[at + 4], size + 4) != be32(data + size)) return false;
+            const uint8_t want_header[13] = {0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0};
+            if (type == "IHDR") header = size == 13 && std::equal(data, data + 13, want_header);
+            if (type == "PLTE") palette.assign(data, data + size);
+            if (type == "IDAT") idat.insert(idat.end(), data, data + size);
+            end = type == "IEND";
+            at += 12 + size;
+        }
+        std::vector<uint8_t> rows(200 * 321);
+        if (!header || !end || palette.size() != 768 || !inflate_exactly(idat, rows)) return false;
+        for (size_t y = 0; y < 200; ++y) {
+            if (rows[y * 321] != 0) return false;
+            for (size_t x = 0; x < 320; ++x) {
+                std::copy_n(&palette[3 * size_t{rows[y * 321 + 1 + x]}], 3, &rgb[3 * (y * 320 + x)]);
+            }
+        }
+        return true;
+    }
+
     std::map<uint32_t, Shown> shown_;
     std::vector<std::string> faults_;
+    bool png_ = false;
     bool loading_ = false;
     bool ever_shown_ = false;
     int empty_moments_ = 0;
@@ -276,9 +325,11 @@ TEST_P(KittyFrames, EachFrameShowsExactlyAndNeverBlinks)
 
 const CompressionCase compression_cases[] = {
     {default_kitty_compression, "chosen"},
-    {{1, KittyStrategy::rle}, "level1_rle"},
-    {{6, KittyStrategy::filtered}, "level6_filtered"},
-    {{9, KittyStrategy::huffman_only}, "level9_huffman"},
+    {{KittyFormat::rgb, 1, KittyStrategy::rle}, "rgb_level1_rle"},
+    {{KittyFormat::rgb, 6, KittyStrategy::filtered}, "rgb_level6_filtered"},
+    {{KittyFormat::rgb, 9, KittyStrategy::huffman_only}, "rgb_level9_huffman"},
+    {{KittyFormat::png_palette, 1, KittyStrategy::standard}, "png_level1"},
+    {{KittyFormat::png_palette, 9, KittyStrategy::rle}, "png_level9_rle"},
 };
 INSTANTIATE_TEST_SUITE_P(Compression, KittyFrames, testing::ValuesIn(compression_cases),
                          [](const testing::TestParamInfo<CompressionCase>& c) { return c.param.name; });
