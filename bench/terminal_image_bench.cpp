@@ -59,33 +59,46 @@ void BM_SixelFrame(benchmark::State& state, unsigned width, unsigned height)
     });
 }
 
-}  // namespace
+struct KittyCase {
+    const char* name;
+    KittyCompression compression;
+};
 
-BENCHMARK_CAPTURE(BM_KittyFrame, chosen, default_kitty_compression)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level1, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::standard})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level2, KittyCompression{KittyFormat::rgb, 2, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level3, KittyCompression{KittyFormat::rgb, 3, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level4, KittyCompression{KittyFormat::rgb, 4, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level6, KittyCompression{KittyFormat::rgb, 6, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level9, KittyCompression{KittyFormat::rgb, 9, KittyStrategy::standard})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level1_filtered, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::filtered})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, level6_filtered, KittyCompression{KittyFormat::rgb, 6, KittyStrategy::filtered})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, rle, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::rle})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, huffman_only, KittyCompression{KittyFormat::rgb, 1, KittyStrategy::huffman_only})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, png_level1, KittyCompression{KittyFormat::png_palette, 1, KittyStrategy::standard})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, png_level2, KittyCompression{KittyFormat::png_palette, 2, KittyStrategy::standard})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, png_level4, KittyCompression{KittyFormat::png_palette, 4, KittyStrategy::standard})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, png_level6, KittyCompression{KittyFormat::png_palette, 6, KittyStrategy::standard})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KittyFrame, png_level1_rle, KittyCompression{KittyFormat::png_palette, 1, KittyStrategy::rle})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SixelFrame, 320x200, 320, 200)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SixelFrame, 640x480, 640, 480)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SixelFrame, 1280x960, 1280, 960)->Unit(benchmark::kMicrosecond);
+// zlib's levels where they change bytes or time, its strategies, and the
+// two formats.
+const KittyCase kitty_cases[] = {
+    {"chosen", default_kitty_compression},
+    {"rgb_level1", {KittyFormat::rgb, 1, KittyStrategy::standard}},
+    {"rgb_level2", {KittyFormat::rgb, 2, KittyStrategy::standard}},
+    {"rgb_level4", {KittyFormat::rgb, 4, KittyStrategy::standard}},
+    {"rgb_level6", {KittyFormat::rgb, 6, KittyStrategy::standard}},
+    {"rgb_level9", {KittyFormat::rgb, 9, KittyStrategy::standard}},
+    {"rgb_level6_filtered", {KittyFormat::rgb, 6, KittyStrategy::filtered}},
+    {"rgb_rle", {KittyFormat::rgb, 1, KittyStrategy::rle}},
+    {"rgb_huffman_only", {KittyFormat::rgb, 1, KittyStrategy::huffman_only}},
+    {"png_level1", {KittyFormat::png_palette, 1, KittyStrategy::standard}},
+    {"png_level2", {KittyFormat::png_palette, 2, KittyStrategy::standard}},
+    {"png_level4", {KittyFormat::png_palette, 4, KittyStrategy::standard}},
+    {"png_level6", {KittyFormat::png_palette, 6, KittyStrategy::standard}},
+    {"png_level6_filtered", {KittyFormat::png_palette, 6, KittyStrategy::filtered}},
+    {"png_rle", {KittyFormat::png_palette, 1, KittyStrategy::rle}},
+};
+
+// The sizes of the picture at 4:3 in the cells of common terminals.
+const unsigned sixel_sizes[][2] = {{320, 200}, {640, 480}, {960, 720}, {1280, 960}};
+
+const bool registered = [] {
+    for (const KittyCase& c : kitty_cases) {
+        benchmark::RegisterBenchmark((std::string("BM_KittyFrame/") + c.name).c_str(), BM_KittyFrame, c.compression)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const auto& size : sixel_sizes) {
+        benchmark::RegisterBenchmark(
+            ("BM_SixelFrame/" + std::to_string(size[0]) + "x" + std::to_string(size[1])).c_str(), BM_SixelFrame,
+            size[0], size[1])
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -328,7 +328,7 @@ const CompressionCase compression_cases[] = {
     {{KittyFormat::rgb, 1, KittyStrategy::rle}, "rgb_level1_rle"},
     {{KittyFormat::rgb, 6, KittyStrategy::filtered}, "rgb_level6_filtered"},
     {{KittyFormat::rgb, 9, KittyStrategy::huffman_only}, "rgb_level9_huffman"},
-    {{KittyFormat::png_palette, 1, KittyStrategy::standard}, "png_level1"},
+    {{KittyFormat::rgb, 1, KittyStrategy::standard}, "rgb_level1"},
     {{KittyFormat::png_palette, 9, KittyStrategy::rle}, "png_level9_rle"},
 };
 INSTANTIATE_TEST_SUITE_P(Compression, KittyFrames, testing::ValuesIn(compression_cases),

@@ -26,7 +26,10 @@ struct KittyCompression {
     int level;
     KittyStrategy strategy;
 };
-inline constexpr KittyCompression default_kitty_compression{KittyFormat::rgb, 1, KittyStrategy::standard};
+// The PNG at zlib's fastest level: of the settings measured (bench/
+// terminal_image_bench.cpp) both the fewest bytes but for a few percent
+// and the least time.
+inline constexpr KittyCompression default_kitty_compression{KittyFormat::png_palette, 1, KittyStrategy::standard};
 
 struct KittyDeflater;
 
