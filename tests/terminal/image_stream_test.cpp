@@ -37,7 +37,7 @@ const std::vector<RunFrame>& run_frames()
         std::vector<RunFrame> kept = {{1, "black", {}, {}}, {32, "fading_in", {}, {}},
                                       {80, "full", {}, {}}, {81, "full_next", {}, {}},
                                       {130, "fading_out", {}, {}}};
-        HeadlessScript script;
+        RunScript script;
         script.add_esc_at(100);
         run_fresh_program(script, [&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
             for (RunFrame& f : kept) {
