@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "hosts/common/dac_colour.h"
+#include "platform/pc_types.h"
 
 namespace {
 
-constexpr unsigned frame_width = 320;
-constexpr unsigned frame_height = 200;
+constexpr unsigned frame_width = vga_graphics_width;
+constexpr unsigned frame_height = vga_graphics_height;
+// The transmission's keys name the size: s=320,v=200.
+static_assert(vga_graphics_width == 320 && vga_graphics_height == 200);
 constexpr unsigned frame_pixels = frame_width * frame_height;
 constexpr size_t rgb_bytes = size_t{frame_pixels} * 3;
 // Base64 bytes in a chunk, and the raw bytes they carry.

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "hosts/common/dac_colour.h"
+#include "platform/pc_types.h"
 
 namespace {
 
-constexpr unsigned frame_width = 320;
-constexpr unsigned frame_height = 200;
+constexpr unsigned frame_width = vga_graphics_width;
+constexpr unsigned frame_height = vga_graphics_height;
 constexpr unsigned frame_pixels = frame_width * frame_height;
 constexpr uint16_t not_in_band = 0xFFFF;
 constexpr uint16_t list_end = 0xFFFF;
