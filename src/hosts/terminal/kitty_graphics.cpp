@@ -74,7 +74,7 @@ int zlib_strategy(KittyStrategy strategy)
     return Z_DEFAULT_STRATEGY;
 }
 
-// The zlib-compressed image in base64, chunked: the first chunk carries
+// The payload in base64, chunked: the first chunk carries
 // the keys, every chunk but the last says more follow (m=1) and holds a
 // whole number of base64 quads, and each is quiet.
 void append_chunks(std::string& out, const uint8_t* data, size_t size, KittyFormat format, uint32_t image_id,
@@ -175,7 +175,7 @@ struct KittyDeflater {
         const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         p = std::copy(signature, signature + 8, p);
         const uint8_t header[13] = {0, 0, frame_width >> 8, frame_width & 0xFF, 0, 0, 0, frame_height,
-                                    8, 3, 0, 0, 0};  // 8 bits, palette, deflate, no filter choice, no interlace
+                                    8, 3, 0, 0, 0};  // 8 bits, palette, deflate, the standard filters, no interlace
         p = put_chunk(p, "IHDR", header, 13);
         p = put_chunk(p, "PLTE", &colours[0][0], 768);
         uint8_t* idat = p;
@@ -209,7 +209,7 @@ struct KittyDeflater {
 };
 
 KittyFrameEncoder::KittyFrameEncoder(uint32_t image_id, KittyCompression compression)
-    : image_id_(image_id), deflater_(std::make_unique<KittyDeflater>(compression))
+    : image_id_(image_id < 1 ? 1 : image_id > 0xFFFFFFFEu ? 0xFFFFFFFEu : image_id), deflater_(std::make_unique<KittyDeflater>(compression))
 {
 }
 

@@ -18,7 +18,8 @@ struct KittyPlacement {
 // What a frame is sent as: 24-bit RGB compressed with zlib (f=24,o=z), or
 // an 8-bit palette PNG (f=100) of the 320x200 indices and the 256 colours,
 // which the terminal decodes itself; both show the same pixels. And how
-// hard zlib works on it: its level (1..9) and strategy.
+// hard zlib works on it: its level (1..9, others taken as the nearest) and
+// strategy.
 enum class KittyFormat { rgb, png_palette };
 enum class KittyStrategy { standard, filtered, huffman_only, rle };
 struct KittyCompression {
@@ -42,7 +43,7 @@ struct KittyDeflater;
 // has grown to a frame's size.
 class KittyFrameEncoder {
 public:
-    // image_id is 1 .. 2^32 - 2.
+    // image_id is 1 .. 2^32 - 2 (others are taken as the nearest of those).
     explicit KittyFrameEncoder(uint32_t image_id, KittyCompression compression = default_kitty_compression);
     ~KittyFrameEncoder();
     KittyFrameEncoder(const KittyFrameEncoder&) = delete;
