@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""twirl.img booted on emulated PCs, with no DOS, against the host build.
+
+--machine qemu-floppy, qemu-disk, bochs: boots the test build of the image
+(its loader reports on port E9h, presses Esc through the keyboard controller
+in frame --esc-at, hands the program garbage in the upper register halves
+from every int 10h and int 16h, then shuts the emulator down) and checks
+every reported frame buffer and palette and the end screen, cursor, frame
+count and exit code against twirl-render's trace of the same keys, and that
+the emulator ends by itself.
+
+--machine qemu-shipped: boots the shipped image as a person would: waits for
+mode 13h, presses Esc on QEMU's keyboard (the monitor's sendkey), checks the
+end screen (rows 0-23 as the program left them, the loader's line on row 24,
+the cursor) and that one more key restarts the PC, which ends QEMU
+(-no-reboot).
+
+Exit status 0 passed, 1 failed, 77 skipped (the emulator is not installed).
+
+Usage: boot_test.py --machine M --image IMG --render TWIRL-RENDER --assets DIR --out DIR
+                    [--esc-at N] [--report-frames N]
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import pty
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+SKIPPED = 77
+FRAME_BYTES = 320 * 200
+PALETTE_BYTES = 768
+TEXT_BYTES = 80 * 25 * 2
+ROW_BYTES = 160
+SETTINGS_MARK = b"twirl-test-settings"
+BANNER = b"twirl-e9\n"
+RUN_DEADLINE = 120.0
+RESTART_LINE = "Press a key to restart the PC."
+
+
+class Failure(Exception):
+    pass
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def host_trace(render, esc_at, out):
+    path = os.path.join(out, "host.jsonl")
+    subprocess.run([render, "run", "--esc-at", str(esc_at), "--max-frames", "1000", "--trace", path], check=True)
+    with open(path) as f:
+        lines = [json.loads(line) for line in f if line.strip()]
+    frames = {line["frame"]: line for line in lines if "frame" in line}
+    end = [line["end"] for line in lines if "end" in line]
+    if len(end) != 1:
+        raise Failure("twirl-render's trace has no end line")
+    return frames, end[0]
+
+
+def patched_image(image, esc_at, report_frames, out):
+    with open(image, "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(SETTINGS_MARK)
+    if at < 0 or data.find(SETTINGS_MARK, at + 1) >= 0:
+        raise Failure(image + " is not the test build of the image")
+    struct.pack_into("<HH", data, at + len(SETTINGS_MARK), esc_at, report_frames)
+    path = os.path.join(out, "twirl-test.img")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def parse_report(stream):
+    """The loader's records: (frames as (palette, frame) pairs, end or None, failure or None)."""
+    at = stream.find(BANNER)
+    if at < 0:
+        raise Failure("the loader never reported (no banner on port E9h)")
+    at += len(BANNER)
+    frames = []
+    while at < len(stream):
+        kind = stream[at:at + 1]
+        at += 1
+        if kind == b"F":
+            palette = stream[at:at + PALETTE_BYTES]
+            frame = stream[at + PALETTE_BYTES:at + PALETTE_BYTES + FRAME_BYTES]
+            if len(frame) != FRAME_BYTES:
+                raise Failure("the report breaks off in frame %d" % (len(frames) + 1))
+            frames.append((palette, frame))
+            at += PALETTE_BYTES + FRAME_BYTES
+        elif kind == b"E":
+            head = stream[at:at + 8]
+            text = stream[at + 8:at + 8 + TEXT_BYTES]
+            if len(text) != TEXT_BYTES:
+                raise Failure("the end record breaks off")
+            mode, row, column, crtc, exit_code, count = struct.unpack("<BBBHBH", head)
+            return frames, dict(video_mode=mode, cursor=[row, column], crtc_cursor=crtc, exit_code=exit_code,
+                                frames=count, text=text), None
+        elif kind == b"X":
+            end = stream.find(b"\0", at)
+            return frames, None, stream[at:end if end >= 0 else len(stream)].decode("latin-1")
+        else:
+            raise Failure("unknown record %r at byte %d of the report" % (kind, at - 1))
+    return frames, None, None
+
+
+def emulator_command(machine, image, out, report):
+    if machine in ("qemu-floppy", "qemu-disk"):
+        drive = "if=floppy" if machine == "qemu-floppy" else "if=ide,index=0,media=disk"
+        return ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none", "-no-reboot",
+                "-drive", "file=%s,format=raw,%s" % (image, drive), "-boot", "a" if machine == "qemu-floppy" else "c",
+                "-debugcon", "file:" + report, "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
+                "-monitor", "none", "-serial", "none", "-parallel", "none"]
+    rc = os.path.join(out, "bochsrc")
+    with open(rc, "w") as f:
+        f.write("\n".join([
+            "megs: 16",
+            "cpu: model=pentium, ips=100000000",
+            "romimage: file=/usr/share/bochs/BIOS-bochs-latest",
+            "vgaromimage: file=/usr/share/vgabios/vgabios.bin",
+            'floppya: 1_44="%s", status=inserted' % image,
+            "boot: floppy",
+            # Debian's Bochs has no nogui library: the terminal one, on a
+            # pseudo-terminal that nobody looks at.
+            "display_library: term",
+            "clock: sync=none",
+            "port_e9_hack: enabled=1",
+            "log: " + os.path.join(out, "bochs.log"),
+            "panic: action=fatal",
+            "error: action=report",
+            "info: action=report",
+            "debug: action=ignore",
+            "",
+        ]))
+    # Debian's Bochs is built with its debugger, which waits for a command.
+    commands = os.path.join(out, "bochs-commands")
+    with open(commands, "w") as f:
+        f.write("continue\nquit\n")
+    return ["bochs", "-q", "-f", rc, "-rc", commands]
+
+
+def drain(descriptor):
+    try:
+        while os.read(descriptor, 65536):
+            pass
+    except OSError:
+        pass
+
+
+def run_reporting(machine, image, out):
+    report = os.path.join(out, "report.bin")
+    if os.path.exists(report):
+        os.remove(report)
+    command = emulator_command(machine, image, out, report)
+    started = time.monotonic()
+    stdin = subprocess.DEVNULL
+    report_file = subprocess.DEVNULL
+    terminal = None
+    if machine == "bochs":
+        # Bochs writes port E9h to its standard output and draws on the
+        # terminal, which is read and dropped so that it never blocks.
+        report_file = open(report, "wb")
+        terminal, stdin = pty.openpty()
+        threading.Thread(target=drain, args=(terminal,), daemon=True).start()
+    env = dict(os.environ, TERM="xterm")
+    with open(os.path.join(out, "emulator.err"), "wb") as err:
+        process = subprocess.Popen(command, stdin=stdin, stdout=report_file, stderr=err, env=env,
+                                   start_new_session=True)
+        if terminal is not None:
+            os.close(stdin)
+        try:
+            status = process.wait(timeout=RUN_DEADLINE)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise Failure("%s did not end within %.0f s" % (machine, RUN_DEADLINE))
+    if terminal is not None:
+        report_file.close()
+    seconds = time.monotonic() - started
+    with open(report, "rb") as f:
+        return f.read(), status, seconds
+
+
+def check_reporting(args):
+    frames_expected, end_expected = host_trace(args.render, args.esc_at, args.out)
+    image = patched_image(args.image, args.esc_at, args.report_frames, args.out)
+    stream, status, seconds = run_reporting(args.machine, image, args.out)
+    frames, end, failure = parse_report(stream)
+    if failure is not None:
+        raise Failure("the run failed after %d frames: %s" % (len(frames), failure))
+    if end is None:
+        raise Failure("the run did not end (%d frames reported, emulator status %d)" % (len(frames), status))
+    # The run ends by the loader's shutdown: QEMU's debug exit gives 1 for
+    # the 0 written to it; Bochs ends with its own status.
+    if args.machine.startswith("qemu") and status != 1:
+        raise Failure("QEMU ended with status %d, not by the loader's shutdown" % status)
+    wanted = min(args.report_frames, end_expected["frames"])
+    if len(frames) != wanted:
+        raise Failure("%d frames reported, %d expected" % (len(frames), wanted))
+    for number, (palette, frame) in enumerate(frames, start=1):
+        line = frames_expected[number]
+        if sha256(frame) != line["frame_sha256"]:
+            raise Failure("frame %d differs from the host build's" % number)
+        if sha256(palette) != line["palette_sha256"]:
+            raise Failure("the palette of frame %d differs from the host build's" % number)
+    for key in ("frames", "video_mode", "cursor", "exit_code"):
+        if end[key] != end_expected[key]:
+            raise Failure("end %s: %r, the host build's %r" % (key, end[key], end_expected[key]))
+    if sha256(end["text"]) != end_expected["text_sha256"]:
+        raise Failure("the end screen differs from the host build's")
+    row, column = end["cursor"]
+    if end["crtc_cursor"] != row * 80 + column:
+        raise Failure("the CRT controller's cursor is at %d, not row %d column %d" % (end["crtc_cursor"], row, column))
+    print("%s: %d frames, %d of them checked (frame buffer and palette), the end screen, cursor %d,%d and exit "
+          "code %d equal the host build's; %.1f s" % (args.machine, end["frames"], len(frames), row, column,
+                                                     end["exit_code"], seconds))
+
+
+class Monitor:
+    """QEMU's human monitor on a pipe."""
+
+    def __init__(self, process):
+        self.process = process
+
+    def command(self, text):
+        self.process.stdin.write((text + "\n").encode())
+        self.process.stdin.flush()
+
+    def memory(self, address, size, path):
+        if os.path.exists(path):
+            os.remove(path)
+        self.command('pmemsave 0x%x %d "%s"' % (address, size, path))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(path) and os.path.getsize(path) == size:
+                with open(path, "rb") as f:
+                    return f.read()
+            time.sleep(0.02)
+        raise Failure("QEMU's monitor did not save memory")
+
+
+def wait_for(what, condition, deadline=RUN_DEADLINE):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def check_shipped(args):
+    with open(args.image, "rb") as f:
+        if f.read().find(SETTINGS_MARK) >= 0:
+            raise Failure(args.image + " holds the test hooks")
+    with open(os.path.join(args.assets, "exit_screen.bin"), "rb") as f:
+        stored_screen = f.read()
+    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none", "-no-reboot",
+               "-drive", "file=%s,format=raw,if=floppy,snapshot=on" % args.image, "-boot", "a",
+               "-monitor", "stdio", "-serial", "none", "-parallel", "none"]
+    dump = os.path.join(args.out, "memory.bin")
+    with open(os.path.join(args.out, "qemu.out"), "wb") as log:
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            monitor = Monitor(process)
+            bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
+            wait_for("mode 13h", lambda: bda() == 0x13)
+            time.sleep(1.0)  # well into the animation
+            monitor.command("sendkey esc")
+            text_row = lambda screen, n: screen[n * ROW_BYTES:(n + 1) * ROW_BYTES]
+            line = lambda screen: bytes(text_row(screen, 24)[0::2]).decode("cp437").rstrip()
+            screen = wait_for("the end screen and the loader's line",
+                              lambda: (lambda s: s if bda() == 3 and line(s) == RESTART_LINE else None)(
+                                  monitor.memory(0xB8000, TEXT_BYTES, dump)))
+            if screen[:24 * ROW_BYTES] != stored_screen[:24 * ROW_BYTES]:
+                raise Failure("rows 0-23 of the end screen differ from the stored end screen")
+            if any(attribute != 0x07 for attribute in text_row(screen, 24)[1::2]):
+                raise Failure("the loader's line is not light grey on black")
+            column, row = monitor.memory(0x450, 2, dump)
+            if (row, column) != (22, 79):
+                raise Failure("the cursor is at row %d, column %d" % (row, column))
+            started = time.monotonic()
+            monitor.command("sendkey spc")
+            try:
+                status = process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure("a key did not restart the PC (QEMU did not end)")
+            if status != 0:
+                raise Failure("QEMU ended with status %d, not by the restart" % status)
+            print("qemu-shipped: Esc ended the demo, the end screen stayed with the loader's line on row 24, and a key "
+                  "restarted the PC after %.2f s" % (time.monotonic() - started))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs", "qemu-shipped"])
+    parser.add_argument("--image", required=True)
+    parser.add_argument("--render", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--esc-at", type=int, default=3)
+    parser.add_argument("--report-frames", type=int, default=0xFFFF)
+    args = parser.parse_args()
+    emulator = "bochs" if args.machine == "bochs" else "qemu-system-i386"
+    if shutil.which(emulator) is None:
+        print("SKIPPED: %s is not installed" % emulator)
+        return SKIPPED
+    os.makedirs(args.out, exist_ok=True)
+    try:
+        if args.machine == "qemu-shipped":
+            check_shipped(args)
+        else:
+            check_reporting(args)
+    except (Failure, subprocess.CalledProcessError) as error:
+        print("FAILED: %s" % error)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
