@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """twirl.img booted on emulated PCs, with no DOS, against the host build.
 
---machine qemu-floppy, qemu-disk, bochs: boots the test build of the image
+--machine qemu-floppy, qemu-disk, bochs-floppy, bochs-disk: boots the test build of the image
 (its loader reports on port E9h, presses Esc through the keyboard controller
 in frame --esc-at, hands the program garbage in the upper register halves
 from every int 10h and int 16h, then shuts the emulator down) and checks
@@ -78,11 +78,16 @@ def patched_image(image, esc_at, report_frames, out):
 
 
 def parse_report(stream):
-    """The loader's records: (frames as (palette, frame) pairs, end or None, failure or None)."""
+    """The loader's records: (disk, frames as (palette, frame) pairs, end or None, failure or None)."""
     at = stream.find(BANNER)
     if at < 0:
         raise Failure("the loader never reported (no banner on port E9h)")
     at += len(BANNER)
+    if stream[at:at + 1] != b"D" or len(stream) < at + 5:
+        raise Failure("the report does not start with the disk record")
+    drive, lba, sectors, heads = stream[at + 1:at + 5]
+    disk = dict(drive=drive, lba=bool(lba), sectors=sectors, heads=heads)
+    at += 5
     frames = []
     while at < len(stream):
         kind = stream[at:at + 1]
@@ -100,14 +105,14 @@ def parse_report(stream):
             if len(text) != TEXT_BYTES:
                 raise Failure("the end record breaks off")
             mode, row, column, crtc, exit_code, count = struct.unpack("<BBBHBH", head)
-            return frames, dict(video_mode=mode, cursor=[row, column], crtc_cursor=crtc, exit_code=exit_code,
+            return disk, frames, dict(video_mode=mode, cursor=[row, column], crtc_cursor=crtc, exit_code=exit_code,
                                 frames=count, text=text), None
         elif kind == b"X":
             end = stream.find(b"\0", at)
-            return frames, None, stream[at:end if end >= 0 else len(stream)].decode("latin-1")
+            return disk, frames, None, stream[at:end if end >= 0 else len(stream)].decode("latin-1")
         else:
             raise Failure("unknown record %r at byte %d of the report" % (kind, at - 1))
-    return frames, None, None
+    return disk, frames, None, None
 
 
 def emulator_command(machine, image, out, report):
@@ -118,14 +123,18 @@ def emulator_command(machine, image, out, report):
                 "-debugcon", "file:" + report, "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
                 "-monitor", "none", "-serial", "none", "-parallel", "none"]
     rc = os.path.join(out, "bochsrc")
+    if machine == "bochs-floppy":
+        disk = 'floppya: 1_44="%s", status=inserted' % image
+    else:
+        disk = 'ata0-master: type=disk, path="%s", mode=flat, cylinders=80, heads=2, spt=18, translation=none' % image
     with open(rc, "w") as f:
         f.write("\n".join([
             "megs: 16",
             "cpu: model=pentium, ips=100000000",
             "romimage: file=/usr/share/bochs/BIOS-bochs-latest",
             "vgaromimage: file=/usr/share/vgabios/vgabios.bin",
-            'floppya: 1_44="%s", status=inserted' % image,
-            "boot: floppy",
+            disk,
+            "boot: " + ("floppy" if machine == "bochs-floppy" else "disk"),
             # Debian's Bochs has no nogui library: the terminal one, on a
             # pseudo-terminal that nobody looks at.
             "display_library: term",
@@ -162,7 +171,7 @@ def run_reporting(machine, image, out):
     stdin = subprocess.DEVNULL
     report_file = subprocess.DEVNULL
     terminal = None
-    if machine == "bochs":
+    if machine.startswith("bochs"):
         # Bochs writes port E9h to its standard output and draws on the
         # terminal, which is read and dropped so that it never blocks.
         report_file = open(report, "wb")
@@ -191,15 +200,22 @@ def check_reporting(args):
     frames_expected, end_expected = host_trace(args.render, args.esc_at, args.out)
     image = patched_image(args.image, args.esc_at, args.report_frames, args.out)
     stream, status, seconds = run_reporting(args.machine, image, args.out)
-    frames, end, failure = parse_report(stream)
+    disk, frames, end, failure = parse_report(stream)
     if failure is not None:
         raise Failure("the run failed after %d frames: %s" % (len(frames), failure))
     if end is None:
         raise Failure("the run did not end (%d frames reported, emulator status %d)" % (len(frames), status))
     # The run ends by the loader's shutdown: QEMU's debug exit gives 1 for
-    # the 0 written to it; Bochs ends with its own status.
+    # the 0 written to it; Bochs logs its shutdown port's request.
     if args.machine.startswith("qemu") and status != 1:
         raise Failure("QEMU ended with status %d, not by the loader's shutdown" % status)
+    if args.machine.startswith("bochs"):
+        with open(os.path.join(args.out, "bochs.log"), errors="replace") as log:
+            if "shutdown requested" not in log.read():
+                raise Failure("Bochs ended with status %d, not by the loader's shutdown" % status)
+    expected_drive = 0x00 if args.machine.endswith("floppy") else 0x80
+    if disk["drive"] != expected_drive:
+        raise Failure("booted from drive %02Xh, not %02Xh" % (disk["drive"], expected_drive))
     wanted = min(args.report_frames, end_expected["frames"])
     if len(frames) != wanted:
         raise Failure("%d frames reported, %d expected" % (len(frames), wanted))
@@ -217,9 +233,10 @@ def check_reporting(args):
     row, column = end["cursor"]
     if end["crtc_cursor"] != row * 80 + column:
         raise Failure("the CRT controller's cursor is at %d, not row %d column %d" % (end["crtc_cursor"], row, column))
-    print("%s: %d frames, %d of them checked (frame buffer and palette), the end screen, cursor %d,%d and exit "
-          "code %d equal the host build's; %.1f s" % (args.machine, end["frames"], len(frames), row, column,
-                                                     end["exit_code"], seconds))
+    print("%s: drive %02Xh read by %s (%d sectors a track, %d heads); %d frames, %d of them checked (frame buffer "
+          "and palette), the end screen, cursor %d,%d and exit code %d equal the host build's; %.1f s"
+          % (args.machine, disk["drive"], "LBA" if disk["lba"] else "CHS", disk["sectors"], disk["heads"],
+             end["frames"], len(frames), row, column, end["exit_code"], seconds))
 
 
 class Monitor:
@@ -303,7 +320,7 @@ def check_shipped(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs", "qemu-shipped"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs-floppy", "bochs-disk", "qemu-shipped"])
     parser.add_argument("--image", required=True)
     parser.add_argument("--render", required=True)
     parser.add_argument("--assets", required=True)
@@ -311,7 +328,7 @@ def main():
     parser.add_argument("--esc-at", type=int, default=3)
     parser.add_argument("--report-frames", type=int, default=0xFFFF)
     args = parser.parse_args()
-    emulator = "bochs" if args.machine == "bochs" else "qemu-system-i386"
+    emulator = "bochs" if args.machine.startswith("bochs") else "qemu-system-i386"
     if shutil.which(emulator) is None:
         print("SKIPPED: %s is not installed" % emulator)
         return SKIPPED

@@ -2,6 +2,8 @@
 ; on port E9h, which QEMU's debugcon and Bochs's port E9h hack write to a
 ; file, in records after the line "twirl-e9":
 ;
+;   'D', the boot drive, 1 if the disk was read by LBA (int 13h 42h) or
+;        0 by CHS, the sectors a track and the heads it was read with
 ;   'F', the DAC's 768 bytes, the frame buffer's 64,000 bytes
 ;        one per int 16h function 01h call (the frame loop polls the keys
 ;        once a frame, right after it sent the frame's palette), for frames
@@ -42,6 +44,16 @@ bochs_shutdown      db "Shutdown", 0
 install_test_hooks:
     mov si, banner_line
     call e9_string
+    mov al, "D"
+    out dx, al
+    mov al, [bpb_drive]
+    out dx, al
+    mov al, [use_packets]
+    out dx, al
+    mov al, [bpb_sectors_per_track]
+    out dx, al
+    mov al, [bpb_heads]
+    out dx, al
     mov eax, [10h * 4]
     mov [old_int10], eax
     mov word [10h * 4], int10_hook
