@@ -12,8 +12,13 @@ the emulator ends by itself.
 --machine qemu-shipped: boots the shipped image as a person would: waits for
 mode 13h, presses Esc on QEMU's keyboard (the monitor's sendkey), checks the
 end screen (rows 0-23 as the program left them, the loader's line on row 24,
-the cursor) and that one more key restarts the PC, which ends QEMU
-(-no-reboot).
+the cursor), that it stays, and that one more key restarts the PC, which
+boots the demo again.
+
+--machine qemu-probe: boots an image of the loader around boot_probe.asm's
+program instead of TWIRL.EXE, and checks what that program found (PSP,
+entry, stack, relocations) and that its call of a DOS function the loader
+does not provide stopped the PC with one line on row 24.
 
 Exit status 0 passed, 1 failed, 77 skipped (the emulator is not installed).
 
@@ -272,55 +277,90 @@ def wait_for(what, condition, deadline=RUN_DEADLINE):
     raise Failure("timed out waiting for " + what)
 
 
+PROBE_LINE = "probe: psp ok entry ok stack ok relocations ok"
+UNPROVIDED_LINE = "twirl stopped: DOS function 09h is not provided here."
+
+
+def text_line(screen, row):
+    return bytes(screen[row * ROW_BYTES:(row + 1) * ROW_BYTES][0::2]).decode("cp437").rstrip()
+
+
+def start_qemu_with_monitor(image, out):
+    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none",
+               "-drive", "file=%s,format=raw,if=floppy,snapshot=on" % image, "-boot", "a",
+               "-monitor", "stdio", "-serial", "none", "-parallel", "none"]
+    log = open(os.path.join(out, "qemu.out"), "wb")
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
+    log.close()
+    return process
+
+
+def stop_qemu(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
+def check_probe(args):
+    process = start_qemu_with_monitor(args.image, args.out)
+    try:
+        monitor = Monitor(process)
+        dump = os.path.join(args.out, "memory.bin")
+        screen = lambda: monitor.memory(0xB8000, TEXT_BYTES, dump)
+        stopped = wait_for("the loader's line on row 24",
+                           lambda: (lambda s: s if text_line(s, 24) == UNPROVIDED_LINE else None)(screen()))
+        if text_line(stopped, 0) != PROBE_LINE:
+            raise Failure("the probe found: %r" % text_line(stopped, 0))
+        time.sleep(0.5)
+        if text_line(screen(), 1) != "":
+            raise Failure("the program ran on after the DOS call: %r" % text_line(screen(), 1))
+        print("qemu-probe: %r; %r" % (PROBE_LINE, UNPROVIDED_LINE))
+    finally:
+        stop_qemu(process)
+
+
 def check_shipped(args):
     with open(args.image, "rb") as f:
         if f.read().find(SETTINGS_MARK) >= 0:
             raise Failure(args.image + " holds the test hooks")
     with open(os.path.join(args.assets, "exit_screen.bin"), "rb") as f:
         stored_screen = f.read()
-    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none", "-no-reboot",
-               "-drive", "file=%s,format=raw,if=floppy,snapshot=on" % args.image, "-boot", "a",
-               "-monitor", "stdio", "-serial", "none", "-parallel", "none"]
     dump = os.path.join(args.out, "memory.bin")
-    with open(os.path.join(args.out, "qemu.out"), "wb") as log:
-        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
-        try:
-            monitor = Monitor(process)
-            bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
-            wait_for("mode 13h", lambda: bda() == 0x13)
-            time.sleep(1.0)  # well into the animation
-            monitor.command("sendkey esc")
-            text_row = lambda screen, n: screen[n * ROW_BYTES:(n + 1) * ROW_BYTES]
-            line = lambda screen: bytes(text_row(screen, 24)[0::2]).decode("cp437").rstrip()
-            screen = wait_for("the end screen and the loader's line",
-                              lambda: (lambda s: s if bda() == 3 and line(s) == RESTART_LINE else None)(
-                                  monitor.memory(0xB8000, TEXT_BYTES, dump)))
-            if screen[:24 * ROW_BYTES] != stored_screen[:24 * ROW_BYTES]:
-                raise Failure("rows 0-23 of the end screen differ from the stored end screen")
-            if any(attribute != 0x07 for attribute in text_row(screen, 24)[1::2]):
-                raise Failure("the loader's line is not light grey on black")
-            column, row = monitor.memory(0x450, 2, dump)
-            if (row, column) != (22, 79):
-                raise Failure("the cursor is at row %d, column %d" % (row, column))
-            started = time.monotonic()
-            monitor.command("sendkey spc")
-            try:
-                status = process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                raise Failure("a key did not restart the PC (QEMU did not end)")
-            if status != 0:
-                raise Failure("QEMU ended with status %d, not by the restart" % status)
-            print("qemu-shipped: Esc ended the demo, the end screen stayed with the loader's line on row 24, and a key "
-                  "restarted the PC after %.2f s" % (time.monotonic() - started))
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+    process = start_qemu_with_monitor(args.image, args.out)
+    try:
+        monitor = Monitor(process)
+        bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
+        wait_for("mode 13h", lambda: bda() == 0x13)
+        time.sleep(1.0)  # well into the animation
+        monitor.command("sendkey esc")
+        text_row = lambda screen, n: screen[n * ROW_BYTES:(n + 1) * ROW_BYTES]
+        screen = wait_for("the end screen and the loader's line",
+                          lambda: (lambda s: s if bda() == 3 and text_line(s, 24) == RESTART_LINE else None)(
+                              monitor.memory(0xB8000, TEXT_BYTES, dump)))
+        if screen[:24 * ROW_BYTES] != stored_screen[:24 * ROW_BYTES]:
+            raise Failure("rows 0-23 of the end screen differ from the stored end screen")
+        if any(attribute != 0x07 for attribute in text_row(screen, 24)[1::2]):
+            raise Failure("the loader's line is not light grey on black")
+        column, row = monitor.memory(0x450, 2, dump)
+        if (row, column) != (22, 79):
+            raise Failure("the cursor is at row %d, column %d" % (row, column))
+        # Nothing happens until a key: then the PC restarts, boots the
+        # image again and the demo is back in mode 13h.
+        time.sleep(0.5)
+        if bda() != 3 or text_line(monitor.memory(0xB8000, TEXT_BYTES, dump), 24) != RESTART_LINE:
+            raise Failure("the end screen did not stay")
+        started = time.monotonic()
+        monitor.command("sendkey spc")
+        wait_for("the restart and the demo again", lambda: bda() == 0x13, deadline=60)
+        print("qemu-shipped: Esc ended the demo, the end screen stayed with the loader's line on row 24, and a key "
+              "restarted the PC, which booted the demo again %.2f s later" % (time.monotonic() - started))
+    finally:
+        stop_qemu(process)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs-floppy", "bochs-disk", "qemu-shipped"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe"])
     parser.add_argument("--image", required=True)
     parser.add_argument("--render", required=True)
     parser.add_argument("--assets", required=True)
@@ -336,6 +376,8 @@ def main():
     try:
         if args.machine == "qemu-shipped":
             check_shipped(args)
+        elif args.machine == "qemu-probe":
+            check_probe(args)
         else:
             check_reporting(args)
     except (Failure, subprocess.CalledProcessError) as error:
