@@ -20,6 +20,11 @@ program instead of TWIRL.EXE, and checks what that program found (PSP,
 entry, stack, relocations) and that its call of a DOS function the loader
 does not provide stopped the PC with one line on row 24.
 
+--machine layout: no emulator; the image against what BIOSes and other
+systems read in it: its size, the boot signature, one active partition that
+is the whole disk, a FAT12 volume that fsck.fat finds clean and from which
+mtools copies out a TWIRL.EXE equal to --exe.
+
 Exit status 0 passed, 1 failed, 77 skipped (the emulator is not installed).
 
 Usage: boot_test.py --machine M --image IMG --render TWIRL-RENDER --assets DIR --out DIR
@@ -301,6 +306,32 @@ def stop_qemu(process):
         process.wait()
 
 
+def check_layout(args):
+    with open(args.image, "rb") as f:
+        image = f.read()
+    if len(image) != 1474560:
+        raise Failure("the image is %d bytes" % len(image))
+    if image[510:512] != b"\x55\xaa":
+        raise Failure("no boot signature")
+    entries = [image[0x1BE + 16 * n:0x1BE + 16 * (n + 1)] for n in range(4)]
+    status, kind = entries[0][0], entries[0][4]
+    first, count = struct.unpack("<II", entries[0][8:16])
+    if (status, kind, first, count) != (0x80, 0x01, 0, 2880) or any(any(entry) for entry in entries[1:]):
+        raise Failure("the partition table is not one active FAT12 partition of the whole disk")
+    fsck = subprocess.run(["fsck.fat", "-n", args.image], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if fsck.returncode != 0:
+        raise Failure("fsck.fat finds the volume damaged:\n" + fsck.stdout)
+    copy = os.path.join(args.out, "TWIRL.EXE")
+    if os.path.exists(copy):
+        os.remove(copy)
+    subprocess.run(["mcopy", "-n", "-i", args.image, "::TWIRL.EXE", copy], check=True)
+    with open(copy, "rb") as f, open(args.exe, "rb") as g:
+        if f.read() != g.read():
+            raise Failure("TWIRL.EXE on the volume differs from " + args.exe)
+    print("layout: 1,474,560 bytes, one active partition of the whole disk, a clean FAT12 volume holding TWIRL.EXE "
+          "byte for byte")
+
+
 def check_probe(args):
     process = start_qemu_with_monitor(args.image, args.out)
     try:
@@ -360,24 +391,31 @@ def check_shipped(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe", "layout"])
     parser.add_argument("--image", required=True)
-    parser.add_argument("--render", required=True)
-    parser.add_argument("--assets", required=True)
+    parser.add_argument("--render")
+    parser.add_argument("--assets")
+    parser.add_argument("--exe")
     parser.add_argument("--out", required=True)
     parser.add_argument("--esc-at", type=int, default=3)
     parser.add_argument("--report-frames", type=int, default=0xFFFF)
     args = parser.parse_args()
-    emulator = "bochs" if args.machine.startswith("bochs") else "qemu-system-i386"
-    if shutil.which(emulator) is None:
-        print("SKIPPED: %s is not installed" % emulator)
-        return SKIPPED
+    if args.machine == "layout":
+        needed = ["fsck.fat", "mcopy"]
+    else:
+        needed = ["bochs" if args.machine.startswith("bochs") else "qemu-system-i386"]
+    for program in needed:
+        if shutil.which(program) is None:
+            print("SKIPPED: %s is not installed" % program)
+            return SKIPPED
     os.makedirs(args.out, exist_ok=True)
     try:
         if args.machine == "qemu-shipped":
             check_shipped(args)
         elif args.machine == "qemu-probe":
             check_probe(args)
+        elif args.machine == "layout":
+            check_layout(args)
         else:
             check_reporting(args)
     except (Failure, subprocess.CalledProcessError) as error:

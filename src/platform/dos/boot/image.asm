@@ -102,7 +102,8 @@ section root start=ROOT_OFFSET
     db "TWIRL      "                    ; volume label
     db 08h
     times 10 db 0
-    dw FILE_TIME, FILE_DATE, 0, 0
+    dw FILE_TIME, FILE_DATE, 0
+    dd 0
     db "TWIRL   EXE"
     db 01h                              ; read-only
     times 10 db 0
