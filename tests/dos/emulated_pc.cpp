@@ -1,6 +1,6 @@
 #include "emulated_pc.h"
 
-#include "trace.h"
+#include "hosts/lab/trace.h"
 
 #include <unicorn/unicorn.h>
 
@@ -550,7 +550,7 @@ bool parse_mz(const std::vector<uint8_t>& file, MzImage& image, std::string& err
     return true;
 }
 
-EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessScript& script,
+EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript& script,
                                const EmulatorOptions& options)
 {
     EmulatedRun result;
@@ -596,11 +596,14 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessSc
 
     machine = &m;
     HeadlessHost host(script);
-    host.set_frame_sink([&result](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+    host.set_frame_sink([&result, &options](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
         result.trace += trace_upload_line(frame, frame_buffer, palette);
+        if (options.frame_sink) {
+            options.frame_sink(frame, frame_buffer, palette);
+        }
     });
     result.record = host.run(*pc, emulate);
-    result.trace += trace_end_line(result.record);
+    result.trace += trace_end_line(result.record.report);
     machine = nullptr;
     uc_close(m.uc);
     result.memory_at_end.assign(pc->memory(), pc->memory() + VirtualPc::memory_bytes);

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct EmulatorOptions {
     // with other values in the upper halves of EAX-EBP, and from int 10h in
     // CX, SI, DI and BP too, which its interface does not promise to keep.
     bool bios_changes_registers = false;
+    // Sees every uploaded frame, as the headless host's sink does.
+    HeadlessHost::FrameSink frame_sink;
 };
 
 struct EmulatedRun {
@@ -74,5 +77,5 @@ struct EmulatedRun {
 
 // Loads the executable as DOS would at PSP 0800h and runs it to its end, or
 // until the script's frame limit or an emulation failure stops it.
-EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessScript& script,
+EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript& script,
                                const EmulatorOptions& options);

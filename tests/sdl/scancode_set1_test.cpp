@@ -304,7 +304,7 @@ TEST(Set1Encoder, KeyboardEventCodesNameTheSameKeys)
 
 HeadlessRecord run_with(uint64_t frame, const Bytes& bytes)
 {
-    HeadlessScript script;
+    RunScript script;
     script.max_frames = 400;
     script.add_bytes_at(frame, bytes);
     script.add_esc_at(100);
@@ -321,7 +321,7 @@ TEST(Set1Encoder, TypedKeysReachTheBiosBeforeTheFilter)
     ASSERT_TRUE(record.report.terminated) << record.report.halt_reason;
     EXPECT_EQ(record.frames, 2u);
     EXPECT_EQ(record.ctrl_alt_del_presses, 4u);
-    EXPECT_GT(record.keys_left, 0u);
+    EXPECT_GT(record.report.keys_left, 0u);
 }
 
 // With the filter installed nothing but Esc gets through: the keys leave the
@@ -333,7 +333,7 @@ TEST(Set1Encoder, KeysOtherThanEscChangeNothingWhileTheFilterIsIn)
     EXPECT_EQ(record.report.exit_code, 0);
     EXPECT_EQ(record.frames, 164u);
     EXPECT_EQ(record.ctrl_alt_del_presses, 0u);
-    EXPECT_EQ(record.keys_left, 0u);
+    EXPECT_EQ(record.report.keys_left, 0u);
 }
 
 }  // namespace

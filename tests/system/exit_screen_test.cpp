@@ -95,7 +95,7 @@ class EndOfWholeRun : public testing::TestWithParam<EndOfRun> {};
 TEST_P(EndOfWholeRun, EndsOnTheEndScreenAndLeavesLateKeysInTheBiosBuffer)
 {
     const EndOfRun& c = GetParam();
-    HeadlessScript script;
+    RunScript script;
     script.add_esc_at(c.first_key_frame);
     for (size_t i = 0; i < c.keys_at_the_end; ++i) {
         script.add_esc_at(c.last_frame);
@@ -118,7 +118,7 @@ TEST_P(EndOfWholeRun, EndsOnTheEndScreenAndLeavesLateKeysInTheBiosBuffer)
     EXPECT_EQ(record.report.end_screen.cursor_column, 79);
     // The last poll takes one of the keys; nothing empties the buffer after it.
     const size_t left = c.keys_at_the_end == 0 ? 0 : c.keys_at_the_end - 1;
-    EXPECT_EQ(record.keys_left, left);
+    EXPECT_EQ(record.report.keys_left, left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EndOfWholeRun,

@@ -20,7 +20,7 @@
 #include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
-#include "trace.h"
+#include "hosts/lab/trace.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ int run_system(const RunCommand& command)
         const bool frame_limit = record.frames >= command.script.max_frames;
         return fail(report.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
     }
-    if (tracing && (!trace.write(trace_end_line(record), error) || !trace.commit(error))) {
+    if (tracing && (!trace.write(trace_end_line(record.report), error) || !trace.commit(error))) {
         return fail(error, exit_failure);
     }
     return report.exit_code;

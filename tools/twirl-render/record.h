@@ -12,7 +12,7 @@
 // How many frames the scripted run is expected to show, for the progress
 // bar: the fade-out after the first Esc, a key typed ahead, or the frame
 // limit.
-uint64_t expected_frames(const HeadlessScript& script);
+uint64_t expected_frames(const RunScript& script);
 
 // The picture size for the output: the file type's default unless the
 // command chooses.

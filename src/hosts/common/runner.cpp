@@ -24,6 +24,7 @@ public:
     void program_terminated(VirtualPc& pc, uint8_t exit_code) override
     {
         report_.end_screen.capture(pc);
+        report_.keys_left = pc.bios_keys_waiting();
         host_.program_terminated(pc, exit_code);
     }
 
