@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """twirl.img booted on emulated PCs, with no DOS, against the host build.
 
---machine qemu-floppy, qemu-disk, bochs-floppy, bochs-disk: boots the test build of the image
+--machine qemu-floppy, qemu-disk, qemu-disk-chs, bochs-floppy, bochs-disk: boots the test build of the image
 (its loader reports on port E9h, presses Esc through the keyboard controller
 in frame --esc-at, hands the program garbage in the upper register halves
 from every int 10h and int 16h, then shuts the emulator down) and checks
 every reported frame buffer and palette and the end screen, cursor, frame
 count and exit code against twirl-render's trace of the same keys, and that
-the emulator ends by itself.
+the emulator ends by itself. qemu-disk-chs is a hard disk of another
+geometry (16 heads, 63 sectors a track, as BIOSes give USB sticks) read by
+CHS: the copy of the image has the boot sector's choice of LBA reads
+replaced by no-ops, as on a BIOS without the extensions.
 
 --machine qemu-shipped: boots the shipped image as a person would: waits for
 mode 13h, presses Esc on QEMU's keyboard (the monitor's sendkey), checks the
@@ -49,6 +52,7 @@ PALETTE_BYTES = 768
 TEXT_BYTES = 80 * 25 * 2
 ROW_BYTES = 160
 SETTINGS_MARK = b"twirl-test-settings"
+USE_PACKETS_INSTRUCTION = bytes([0xC6, 0x06, 0x00, 0x05, 0x01])  # mov byte [0500h], 1
 BANNER = b"twirl-e9\n"
 RUN_DEADLINE = 120.0
 RESTART_LINE = "Press a key to restart the PC."
@@ -74,13 +78,18 @@ def host_trace(render, esc_at, out):
     return frames, end[0]
 
 
-def patched_image(image, esc_at, report_frames, out):
+def patched_image(image, esc_at, report_frames, out, chs_only):
     with open(image, "rb") as f:
         data = bytearray(f.read())
     at = data.find(SETTINGS_MARK)
     if at < 0 or data.find(SETTINGS_MARK, at + 1) >= 0:
         raise Failure(image + " is not the test build of the image")
     struct.pack_into("<HH", data, at + len(SETTINGS_MARK), esc_at, report_frames)
+    if chs_only:
+        at = data.find(USE_PACKETS_INSTRUCTION, 0, 512)
+        if at < 0 or data.find(USE_PACKETS_INSTRUCTION, at + 1, 512) >= 0:
+            raise Failure("the boot sector's choice of LBA reads is not found")
+        data[at:at + len(USE_PACKETS_INSTRUCTION)] = b"\x90" * len(USE_PACKETS_INSTRUCTION)
     path = os.path.join(out, "twirl-test.img")
     with open(path, "wb") as f:
         f.write(data)
@@ -126,10 +135,13 @@ def parse_report(stream):
 
 
 def emulator_command(machine, image, out, report):
-    if machine in ("qemu-floppy", "qemu-disk"):
-        drive = "if=floppy" if machine == "qemu-floppy" else "if=ide,index=0,media=disk"
-        return ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none", "-no-reboot",
-                "-drive", "file=%s,format=raw,%s" % (image, drive), "-boot", "a" if machine == "qemu-floppy" else "c",
+    if machine.startswith("qemu"):
+        drive = {"qemu-floppy": ["-drive", "file=%s,format=raw,if=floppy" % image],
+                 "qemu-disk": ["-drive", "file=%s,format=raw,if=ide,index=0,media=disk" % image],
+                 "qemu-disk-chs": ["-drive", "file=%s,format=raw,if=none,id=disk" % image,
+                                   "-device", "ide-hd,drive=disk,cyls=3,heads=16,secs=63"]}[machine]
+        return ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none", "-no-reboot"] + drive + [
+                "-boot", "a" if machine == "qemu-floppy" else "c",
                 "-debugcon", "file:" + report, "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
                 "-monitor", "none", "-serial", "none", "-parallel", "none"]
     rc = os.path.join(out, "bochsrc")
@@ -208,7 +220,7 @@ def run_reporting(machine, image, out):
 
 def check_reporting(args):
     frames_expected, end_expected = host_trace(args.render, args.esc_at, args.out)
-    image = patched_image(args.image, args.esc_at, args.report_frames, args.out)
+    image = patched_image(args.image, args.esc_at, args.report_frames, args.out, args.machine == "qemu-disk-chs")
     stream, status, seconds = run_reporting(args.machine, image, args.out)
     disk, frames, end, failure = parse_report(stream)
     if failure is not None:
@@ -226,6 +238,8 @@ def check_reporting(args):
     expected_drive = 0x00 if args.machine.endswith("floppy") else 0x80
     if disk["drive"] != expected_drive:
         raise Failure("booted from drive %02Xh, not %02Xh" % (disk["drive"], expected_drive))
+    if args.machine == "qemu-disk-chs" and (disk["lba"], disk["sectors"], disk["heads"]) != (False, 63, 16):
+        raise Failure("the disk was not read by CHS with the BIOS's geometry: %r" % disk)
     wanted = min(args.report_frames, end_expected["frames"])
     if len(frames) != wanted:
         raise Failure("%d frames reported, %d expected" % (len(frames), wanted))
@@ -391,7 +405,7 @@ def check_shipped(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe", "layout"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe", "layout"])
     parser.add_argument("--image", required=True)
     parser.add_argument("--render")
     parser.add_argument("--assets")
