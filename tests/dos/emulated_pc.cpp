@@ -126,8 +126,8 @@ void fail_now(const char* format, unsigned a = 0, unsigned b = 0, unsigned c = 0
 // --- the ROM: BIOS and DOS services behind the stubs -----------------------
 
 // What a BIOS may leave in the registers that its interface does not name as
-// results: other upper halves everywhere (each call a different value), and
-// for int 10h other low words of CX, SI, DI and BP.
+// results: other upper halves everywhere (each call a different value), other
+// DS and ES, and for int 10h other low words of CX, SI, DI and BP.
 void change_registers_as_a_bios_may(bool video)
 {
     static const int registers[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
@@ -138,6 +138,8 @@ void change_registers_as_a_bios_may(bool video)
         garbage = garbage * 0x9E37u + 0x79B9u;
         write_register(id, (read_register(id) & 0xFFFFu) | (garbage | 0x8000u) << 16);
     }
+    write_register(UC_X86_REG_DS, 0xB800);
+    write_register(UC_X86_REG_ES, 0xA000);
     if (video) {
         for (const int id : video_words) {
             garbage = garbage * 0x9E37u + 0x79B9u;

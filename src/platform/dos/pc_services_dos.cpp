@@ -52,16 +52,21 @@ void write_vector_word(uint16_t address, uint16_t value)
 // BIOS calls. A BIOS keeps only what its interface promises, and code written
 // for 16-bit callers may leave anything in the upper halves of the 32-bit
 // registers, so each call gives up every general register: the ones that
-// carry values as 32-bit operands, the rest as clobbers, and ebp, which the
-// compiler cannot give up, kept on the stack.
+// carry values as 32-bit operands, the rest as clobbers. What the compiler
+// cannot give up is kept on the stack: ebp, and ds and es, which some BIOS
+// functions return pointers in and the compiled code takes as its own.
 uint16_t bios_video(uint16_t ax, uint16_t bx, uint16_t dx)
 {
     uint32_t eax = ax;
     uint32_t ebx = bx;
     uint32_t edx = dx;
-    asm volatile("pushl %%ebp\n\t"
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
                  "int $0x10\n\t"
-                 "popl %%ebp"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
                  : "+a"(eax), "+b"(ebx), "+d"(edx)
                  :
                  : "ecx", "esi", "edi", "cc", "memory");
@@ -73,9 +78,13 @@ uint16_t bios_keyboard(uint16_t function, bool& zero_flag)
 {
     uint32_t eax = function;
     bool zero;
-    asm volatile("pushl %%ebp\n\t"
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
                  "int $0x16\n\t"
-                 "popl %%ebp"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
                  : "+a"(eax), "=@ccz"(zero)
                  :
                  : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");

@@ -15,9 +15,10 @@
 ;
 ; then shuts the emulator down. The Esc key is pressed as the keyboard
 ; controller would deliver it (its command D2h) in frame test_esc_frame.
-; Every int 10h and int 16h call returns with garbage in the upper halves
-; of EAX-EBP (and, from int 10h, in CX, SI, DI and BP), and the program is
-; entered with garbage there and in FS and GS, and with DF set.
+; Every int 10h and int 16h call of the program returns with garbage in the
+; upper halves of EAX-EBP and in DS and ES (and, from int 10h, in CX, SI, DI
+; and BP), and the program is entered with garbage in the upper halves and
+; in FS and GS, and with DF set.
 
 E9_PORT             equ 0E9h
 KEYBOARD_DATA       equ 60h
@@ -89,6 +90,14 @@ garble_upper_halves:
     garble_upper_half ebp, bp, 0F0Fh
     ret
 
+garble_bios_return:
+    call garble_upper_halves
+    push word TEXT_SEGMENT
+    pop ds
+    push word 0A000h
+    pop es
+    ret
+
 ; DX is kept: it holds the PSP's segment.
 garble_entry_registers:
     call garble_upper_halves
@@ -124,7 +133,7 @@ int10_hook:
     pushf
     call far [cs:old_int10]
     return_unless_called_from_ram
-    call garble_upper_halves
+    call garble_bios_return
     mov cx, 0C3C3h
     mov si, 9696h
     mov di, 6969h
@@ -149,7 +158,7 @@ int16_hook:
     pop bp
     add sp, 2
     return_unless_called_from_ram
-    call garble_upper_halves
+    call garble_bios_return
     iret
 
 frame_shown:
