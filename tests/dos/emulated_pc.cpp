@@ -8,8 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/virtual_pc/bios_data_area.h"
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_data_area.h"
+#include "bios_keyboard.h"
+#include "keyboard_controller.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -276,7 +277,7 @@ void palette_upload_done()
     run.keyboard_vector_at_upload.push_back(m.pc->vector(0x09));
     run.instructions_per_upload.push_back(run.instructions - m.instructions_at_upload);
     m.instructions_at_upload = run.instructions;
-    // The back end records the frame and the palette and feeds this frame's
+    // The host records the frame and the palette and feeds this frame's
     // keyboard bytes.
     m.pc->palette_upload_done();
     m.keyboard_may_interrupt = true;
@@ -514,7 +515,7 @@ void emulate()
         }
         case Stop::checkpoint:
             m.checkpoint_due = false;
-            m.pc->operation_exit();  // a frame limit the back end reached halts here
+            m.pc->operation_exit();  // a frame limit the host reached halts here
             break;
         case Stop::terminate:
             std::memcpy(m.run->vectors_at_end.data(), memory(), vector_table_bytes);
