@@ -21,6 +21,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import Failure  # noqa: E402
+
 FRAME_RATE = 70.086
 FADE_FRAMES = 64
 SYNC_BEGIN = b"\x1b[?2026h"
@@ -35,10 +38,6 @@ MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
 CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s .*; (\d+) frames run after the first, (\d+) skipped "
                    r"while the terminal caught up; (\d+)x(\d+) cells, (\d+) bytes written")
-
-
-class Failure(Exception):
-    pass
 
 
 class PtyRun:
