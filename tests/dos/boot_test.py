@@ -46,7 +46,9 @@ import sys
 import threading
 import time
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import SKIPPED, Failure, wait_for  # noqa: E402
+
 FRAME_BYTES = 320 * 200
 PALETTE_BYTES = 768
 TEXT_BYTES = 80 * 25 * 2
@@ -56,10 +58,6 @@ USE_PACKETS_INSTRUCTION = bytes([0xC6, 0x06, 0x00, 0x05, 0x01])  # mov byte [050
 BANNER = b"twirl-e9\n"
 RUN_DEADLINE = 120.0
 RESTART_LINE = "Press a key to restart the PC."
-
-
-class Failure(Exception):
-    pass
 
 
 def sha256(data):
@@ -286,16 +284,6 @@ class Monitor:
         raise Failure("QEMU's monitor did not save memory")
 
 
-def wait_for(what, condition, deadline=RUN_DEADLINE):
-    end = time.monotonic() + deadline
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure("timed out waiting for " + what)
-
-
 PROBE_LINE = "probe: psp ok entry ok stack ok relocations ok"
 UNPROVIDED_LINE = "twirl stopped: DOS function 09h is not provided here."
 
@@ -353,7 +341,8 @@ def check_probe(args):
         dump = os.path.join(args.out, "memory.bin")
         screen = lambda: monitor.memory(0xB8000, TEXT_BYTES, dump)
         stopped = wait_for("the loader's line on row 24",
-                           lambda: (lambda s: s if text_line(s, 24) == UNPROVIDED_LINE else None)(screen()))
+                           lambda: (lambda s: s if text_line(s, 24) == UNPROVIDED_LINE else None)(screen()),
+                           timeout=RUN_DEADLINE)
         if text_line(stopped, 0) != PROBE_LINE:
             raise Failure("the probe found: %r" % text_line(stopped, 0))
         time.sleep(0.5)
@@ -375,13 +364,13 @@ def check_shipped(args):
     try:
         monitor = Monitor(process)
         bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
-        wait_for("mode 13h", lambda: bda() == 0x13)
+        wait_for("mode 13h", lambda: bda() == 0x13, timeout=RUN_DEADLINE)
         time.sleep(1.0)  # well into the animation
         monitor.command("sendkey esc")
         text_row = lambda screen, n: screen[n * ROW_BYTES:(n + 1) * ROW_BYTES]
         screen = wait_for("the end screen and the loader's line",
                           lambda: (lambda s: s if bda() == 3 and text_line(s, 24) == RESTART_LINE else None)(
-                              monitor.memory(0xB8000, TEXT_BYTES, dump)))
+                              monitor.memory(0xB8000, TEXT_BYTES, dump)), timeout=RUN_DEADLINE)
         if screen[:24 * ROW_BYTES] != stored_screen[:24 * ROW_BYTES]:
             raise Failure("rows 0-23 of the end screen differ from the stored end screen")
         if any(attribute != 0x07 for attribute in text_row(screen, 24)[1::2]):
@@ -396,7 +385,7 @@ def check_shipped(args):
             raise Failure("the end screen did not stay")
         started = time.monotonic()
         monitor.command("sendkey spc")
-        wait_for("the restart and the demo again", lambda: bda() == 0x13, deadline=60)
+        wait_for("the restart and the demo again", lambda: bda() == 0x13, timeout=60)
         print("qemu-shipped: Esc ended the demo, the end screen stayed with the loader's line on row 24, and a key "
               "restarted the PC, which booted the demo again %.2f s later" % (time.monotonic() - started))
     finally:
