@@ -216,10 +216,11 @@
     return { width: 320, height: 200, rgba: c.getImageData(0, 0, 320, 200).data };
   }
 
-  function canvas2dPresenter() {
-    const context = canvas.getContext("2d", { alpha: false });
+  // A presenter that puts each frame into a 2D context whose canvas the
+  // compositor scales.
+  function contextPresenter(name, context) {
     return {
-      name: "2d",
+      name,
       show(heap, indices, colours, frame) {
         context.putImageData(rgbaFrame(heap), 0, 0);
         twirl.frame = frame;
@@ -228,6 +229,10 @@
       // to a frame).
       read: () => ({ width: 320, height: 200, rgba: context.getImageData(0, 0, 320, 200).data }),
     };
+  }
+
+  function canvas2dPresenter() {
+    return contextPresenter("2d", canvas.getContext("2d", { alpha: false }));
   }
 
   function bitmapPresenter() {
@@ -258,17 +263,7 @@
   // go to the compositor without a commit of the page.
   function offscreenPresenter() {
     const offscreen = newCanvas().transferControlToOffscreen();
-    const context = offscreen.getContext("2d", { alpha: false });
-    return {
-      name: "offscreen",
-      show(heap, indices, colours, frame) {
-        context.putImageData(rgbaFrame(heap), 0, 0);
-        twirl.frame = frame;
-      },
-      // What the compositor is handed (the canvas in the page lags it by up
-      // to a frame).
-      read: () => ({ width: 320, height: 200, rgba: context.getImageData(0, 0, 320, 200).data }),
-    };
+    return contextPresenter("offscreen", offscreen.getContext("2d", { alpha: false }));
   }
 
   const vertexShader = `
