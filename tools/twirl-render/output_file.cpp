@@ -67,13 +67,18 @@ std::string temporary_pattern(const std::string& path)
     const size_t longest = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
     if (name.size() + suffix.size() > longest && longest > suffix.size()) {
         name.resize(longest - suffix.size());
-        // Not in the middle of a UTF-8 character.
-        size_t cut = name.size();
-        while (cut > 0 && (static_cast<unsigned char>(name[cut - 1]) & 0xC0u) == 0x80u) {
-            --cut;
+        // Not in the middle of a UTF-8 character: a lead byte whose
+        // sequence the cut shortened goes with it.
+        size_t lead = name.size();
+        while (lead > 0 && (static_cast<unsigned char>(name[lead - 1]) & 0xC0u) == 0x80u) {
+            --lead;
         }
-        if (cut > 0 && static_cast<unsigned char>(name[cut - 1]) >= 0xC0u) {
-            name.resize(cut - 1);
+        if (lead > 0) {
+            const auto byte = static_cast<unsigned char>(name[lead - 1]);
+            const size_t length = byte >= 0xF0u ? 4 : byte >= 0xE0u ? 3 : byte >= 0xC0u ? 2 : 1;
+            if (name.size() - (lead - 1) < length) {
+                name.resize(lead - 1);
+            }
         }
     }
     return folder + name + suffix;
