@@ -22,9 +22,6 @@ struct CellColours {
     bool operator==(const CellColours&) const = default;
 };
 
-// The nearest colour of the 6x6x6 cube or the grey ramp.
-uint8_t nearest_256(uint8_t red, uint8_t green, uint8_t blue);
-
 // The terminal colour of each of the 256 DAC entries (768 bytes, 6-bit).
 void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256]);
 
