@@ -4,7 +4,7 @@
 # need too.
 set -eu
 
-run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev"
+run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-dev"
 test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
 libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
