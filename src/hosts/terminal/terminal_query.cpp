@@ -279,8 +279,9 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
     const char* term = environment.term;
     const bool multiplexer = environment.multiplexer ||
                              (term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0));
+    // Every terminal that shows kitty graphics has 24-bit colour.
     const bool direct = colour_mode_from(true, environment.colorterm) == ColourMode::truecolor ||
-                        answers.direct_colour || contains(term, "direct");
+                        answers.direct_colour || answers.kitty_graphics || contains(term, "direct");
     const bool indexed = direct || answers.indexed_colour || contains(term, "256col");
     if (forced != PictureMode::automatic) {
         choice.mode = forced;

@@ -94,7 +94,8 @@ struct TerminalChoice {
 
 // Images where the terminal said it shows them and no multiplexer sits in
 // between (kitty before sixel), else half blocks; 24-bit colour where
-// COLORTERM or the answers say so, else 256 colours where TERM or a
+// COLORTERM or the answers say so (showing kitty graphics says so too),
+// else 256 colours where TERM or a
 // DECRQSS answer says so, the 16 SGR colours (for the end screen) only
 // where nothing says more.
 TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const TerminalEnvironment& environment,
