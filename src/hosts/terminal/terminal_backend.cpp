@@ -37,7 +37,8 @@ constexpr size_t read_chunk = 4096;
 constexpr size_t max_read_per_wakeup = 16 * read_chunk;
 }  // namespace
 
-ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width, unsigned cell_height)
+ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width, unsigned cell_height,
+                   unsigned sixel_width, unsigned sixel_height)
 {
     ImageFit fit;
     if (columns <= 0 || rows <= 0) {
@@ -58,7 +59,9 @@ ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width,
         fit.height_px = static_cast<unsigned>(std::min<uint64_t>(used_rows * ch, 1u << 30));
     } else {
         const uint64_t free_rows = rows > 1 ? r - 1 : r;
-        uint64_t height = std::min({free_rows * ch, c * cw * 3 / 4, uint64_t{sixel_max_side} * 3 / 4});
+        const uint64_t widest = std::min<uint64_t>(sixel_width ? sixel_width : sixel_max_side, sixel_max_side);
+        const uint64_t tallest = sixel_height ? sixel_height : sixel_max_side;
+        uint64_t height = std::min({free_rows * ch, c * cw * 3 / 4, widest * 3 / 4, tallest});
         height -= height % sixel_band;
         height = std::max<uint64_t>(height, sixel_band);
         const uint64_t width = std::max<uint64_t>(height * 4 / 3, 1);
@@ -241,7 +244,8 @@ void TerminalHost::fit(VirtualPc&)
         cell_height = told.text_height / static_cast<unsigned>(rows);
     }
     fit_ = fit_picture(columns, rows);
-    image_fit_ = fit_image(choice_.mode, columns, rows, cell_width, cell_height);
+    image_fit_ = fit_image(choice_.mode, columns, rows, cell_width, cell_height, choice_.sixel_width,
+                           choice_.sixel_height);
     fitted_ = true;
     stats_.columns = columns;
     stats_.rows = rows;

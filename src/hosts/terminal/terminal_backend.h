@@ -46,8 +46,10 @@ struct ImageFit {
 // size in pixels, centred. Kitty: as many cells as fit at 4:3. Sixel: as
 // many pixels (the height a whole number of six-pixel bands) as fit above
 // the last row, which stays free so that the cursor the image leaves below
-// itself never scrolls the screen.
-ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width, unsigned cell_height);
+// itself never scrolls the screen, and within the largest sixel image the
+// terminal takes (0: not known).
+ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width, unsigned cell_height,
+                   unsigned sixel_width = 0, unsigned sixel_height = 0);
 
 class TerminalHost : public Host {
 public:

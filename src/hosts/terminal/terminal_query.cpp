@@ -27,6 +27,8 @@ constexpr char capability_query[] = "\x1bP+q524742;5463\x1b\\";
 constexpr char sgr_query[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
 constexpr char sync_query[] = "\x1b[?2026$p";
 constexpr char size_queries[] = "\x1b[16t\x1b[14t";
+// XTSMGRAPHICS: the sixel geometry in effect.
+constexpr char sixel_size_query[] = "\x1b[?2;1;0S";
 constexpr char primary_attributes_query[] = "\x1b[c";
 
 // Numbers separated by ';' or ':'; an empty one is -1.
@@ -88,6 +90,7 @@ std::string terminal_queries()
     out += capability_query;
     out += sgr_query;
     out += size_queries;
+    out += sixel_size_query;
     out += primary_attributes_query;
     return out;
 }
@@ -189,7 +192,8 @@ void ReplyFilter::finish_csi(uint8_t final_byte, std::string& keys)
     const std::string_view body = std::string_view(held_).substr(2);  // after ESC [
     const bool private_marker = !body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '=');
     const bool mode_report = body.size() >= 1 && body.back() == '$' && final_byte == 'y';
-    const bool answer = (private_marker && final_byte == 'c') || mode_report || final_byte == 't';
+    const bool answer = (private_marker && (final_byte == 'c' || final_byte == 'S')) || mode_report ||
+                        final_byte == 't';
     if (!answer) {
         if (overlong_) {
             held_.clear();  // the decoder would drop it too
@@ -214,6 +218,12 @@ void ReplyFilter::finish_csi(uint8_t final_byte, std::string& keys)
             const std::vector<long> numbers = numbers_of(body.substr(1, body.size() - 2));
             if (numbers.size() == 2 && numbers[0] == 2026 && numbers[1] >= 1 && numbers[1] <= 3) {
                 answers_.synchronized_output = true;
+            }
+        } else if (final_byte == 'S' && body[0] == '?') {
+            const std::vector<long> numbers = numbers_of(body.substr(1));
+            if (numbers.size() == 4 && numbers[0] == 2 && numbers[1] == 0 && numbers[2] > 0 && numbers[3] > 0) {
+                answers_.sixel_width = static_cast<unsigned>(numbers[2]);
+                answers_.sixel_height = static_cast<unsigned>(numbers[3]);
             }
         } else if (final_byte == 't') {
             const std::vector<long> numbers = numbers_of(body);
@@ -297,6 +307,8 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
     choice.end_screen = direct ? ColourMode::truecolor : indexed ? ColourMode::palette256 : ColourMode::ansi16;
     choice.cell_width = answers.cell_width;
     choice.cell_height = answers.cell_height;
+    choice.sixel_width = answers.sixel_width;
+    choice.sixel_height = answers.sixel_height;
     return choice;
 }
 

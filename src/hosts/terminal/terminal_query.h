@@ -1,7 +1,7 @@
 // What the terminal can show, asked once at the start: one round of
 // standard queries (the kitty graphics query, DECRQM for synchronized
 // output, XTGETTCAP and DECRQSS for 24-bit colour, the cell and text area
-// sizes in pixels, and DA1 last, which every terminal answers), read for a
+// sizes in pixels, XTSMGRAPHICS for the largest sixel image, and DA1 last, which every terminal answers), read for a
 // short while, ending early once DA1 has come. The answers, and any that
 // come late, are taken out of the input before it is decoded as keys: what
 // the terminal says is never a key.
@@ -27,6 +27,8 @@ struct TerminalAnswers {
     unsigned cell_height = 0;
     unsigned text_width = 0;  // the text area in pixels, from CSI 14 t
     unsigned text_height = 0;
+    unsigned sixel_width = 0;  // the largest sixel image, from XTSMGRAPHICS
+    unsigned sixel_height = 0;
 };
 
 // The query round's bytes: each query, then the SGR state put back, DA1 last.
@@ -36,7 +38,7 @@ std::string terminal_queries();
 // into TerminalAnswers, and the rest, the keys typed, which it passes on.
 // An answer is a control string (DCS, APC, OSC, to ST or BEL) or one of the
 // control sequences that only answers end with (CSI ? ... c, CSI ... $ y,
-// CSI ... t); anything else is passed on byte for byte.
+// CSI ... t, CSI ? ... S); anything else is passed on byte for byte.
 class ReplyFilter {
 public:
     // Appends to keys the bytes that are not answers; answers are read.
@@ -90,6 +92,8 @@ struct TerminalChoice {
     ColourMode end_screen = ColourMode::ansi16;
     unsigned cell_width = 0;  // in pixels; 0 where not known
     unsigned cell_height = 0;
+    unsigned sixel_width = 0;  // the largest sixel image; 0 where not known
+    unsigned sixel_height = 0;
 };
 
 // Images where the terminal said it shows them and no multiplexer sits in
