@@ -26,7 +26,7 @@ std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourD
     return cells;
 }
 
-void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth)
+void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth, DrawOrder order)
 {
     if (motion_cycle().size() != 512) {
         state.SkipWithError("the run did not show the whole motion");
@@ -34,7 +34,7 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
     }
     const PictureFit fit = fit_picture(columns, rows);
     const auto cells = cycle_cells(fit, depth);
-    FrameDiffer differ(depth);
+    FrameDiffer differ(depth, order, order == DrawOrder::by_colour);
     differ.clear_screen();
     // One cycle to reach the steady state (the frames repeat), one measured.
     for (const auto& frame : cells) {
@@ -59,7 +59,20 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor, 80, 24, ColourDepth::truecolor);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256, 80, 24, ColourDepth::palette256);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor, 200, 60, ColourDepth::truecolor);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256, 200, 60, ColourDepth::palette256);
+// Grouped by colour, for a terminal with synchronized output.
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor/by_colour, 80, 24, ColourDepth::truecolor, DrawOrder::by_colour);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256/by_colour, 80, 24, ColourDepth::palette256, DrawOrder::by_colour);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/dac_palette/by_colour, 80, 24, ColourDepth::dac_palette, DrawOrder::by_colour);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor/by_colour, 200, 60, ColourDepth::truecolor, DrawOrder::by_colour);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256/by_colour, 200, 60, ColourDepth::palette256,
+                  DrawOrder::by_colour);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/dac_palette/by_colour, 200, 60, ColourDepth::dac_palette,
+                  DrawOrder::by_colour);
+// In reading order, for one without: a frame caught half drawn tears.
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor/reading, 80, 24, ColourDepth::truecolor, DrawOrder::reading);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256/reading, 80, 24, ColourDepth::palette256, DrawOrder::reading);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/dac_palette/reading, 80, 24, ColourDepth::dac_palette, DrawOrder::reading);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor/reading, 200, 60, ColourDepth::truecolor, DrawOrder::reading);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256/reading, 200, 60, ColourDepth::palette256, DrawOrder::reading);
+BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/dac_palette/reading, 200, 60, ColourDepth::dac_palette,
+                  DrawOrder::reading);

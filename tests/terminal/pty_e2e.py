@@ -178,7 +178,7 @@ KITTY_ANSWERS = (b"\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1bP1+r524742=382F382F38\x1
 VT340_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
                  b"\x1b[?63;1;2;3;4;6;9;15;16;22;28c")
 XTERM_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
-                 b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
+                 b"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
 # Bytes no terminal sends: control strings cut short, stray sequences, text.
 GARBAGE = (b"\x1bP1+r52\x1b[?\xff\xfe;;9999999999999999c\x1b_Gi=31;OKq\x1b[?2026;1\x00$y"
            b"hello\r\x1b[6;x;yt\x1bOP\x1b]11;rgb:0/0/0\x07\x1b[?6")
@@ -190,7 +190,8 @@ QUERY_PROFILES = {
     # name: (answer, seconds before it, TERM, COLORTERM, mode in --stats, frame start, end before LEAVE)
     "kitty": (KITTY_ANSWERS, 0, "xterm-kitty", None, "kitty", KITTY_FRAME, b"a=d,d=I,i=29816,q=2\x1b\\"),
     "vt340": (VT340_ANSWERS, 0, "xterm", None, "sixel", SIXEL_FRAME, b"\x1b[0m\x1b[2J"),
-    "xterm": (XTERM_ANSWERS, 0, "xterm-256color", None, "blocks in 24-bit colour", BLOCKS_FRAME, b""),
+    "xterm": (XTERM_ANSWERS, 0, "xterm-256color", None, "blocks in the DAC's colours as the palette",
+              b"\x1b]4;0;rgb:", b"\x1b]104\x1b\\"),
     "silent": (b"", 0, "xterm-256color", None, "blocks in 256 colours", BLOCKS_FRAME, b""),
     "garbage": (GARBAGE, 0, "xterm-256color", "truecolor", "blocks in 24-bit colour", BLOCKS_FRAME, b""),
     # Kitty's answers after the wait: half blocks, and the answers that come
@@ -248,6 +249,10 @@ def scenario_query(args, directory):
             raise Failure(f"{stats['run']} frames run, {expected:.0f} expected: a key ended the intro early")
         check_modes_restored(run, before)
         shown = bytes(run.output)
+        synchronized = b"2026;2$y" in (answer if not delay else b"")
+        if (SYNC_BEGIN in shown) != synchronized:
+            raise Failure("synchronized output " + ("not used where the terminal has it" if synchronized else
+                                                    "used where the terminal did not say it has it"))
         leave = shown.rfind(LEAVE)
         if leave < 0 or not shown[:leave].endswith(before_leave):
             raise Failure(f"the terminal is not given back with {before_leave!r} then {LEAVE!r}: "

@@ -518,13 +518,18 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
     }
     const size_t header = out.size();
     if (clear_) {
-        // Erased with a black background, so the margins are black.
+        // Erased with a black background, so the margins are black. With
+        // the DAC as the palette no index is sure to stay black.
         const uint32_t black = depth_ == ColourDepth::truecolor ? 0 : 16;
         out += "\x1b[0;";
-        append_colour(out, false, black);
+        if (depth_ == ColourDepth::dac_palette) {
+            out += "48;2;0;0;0";
+        } else {
+            append_colour(out, false, black);
+        }
         out += "m\x1b[2J";
         fg_ = unknown;
-        bg_ = black;
+        bg_ = depth_ == ColourDepth::dac_palette ? unknown : black;
         clear_ = false;
     }
     changed_.clear();

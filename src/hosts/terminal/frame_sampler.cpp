@@ -19,6 +19,12 @@ int source_of(int i, int n, int size)
 
 void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256])
 {
+    if (depth == ColourDepth::dac_palette) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            colours[i] = i;
+        }
+        return;
+    }
     dac_rgb_table(dac, colours);
     if (depth == ColourDepth::palette256) {
         for (int i = 0; i < 256; ++i) {

@@ -12,6 +12,10 @@
 enum class ColourDepth {
     truecolor,   // colours are 0xRRGGBB
     palette256,  // colours are indices 16..255 of the xterm 256-colour set
+    // Colours are the DAC's own indices, and the terminal's 256-colour
+    // palette is set to the DAC (OSC 4): exact colours at the bytes of
+    // palette256.
+    dac_palette,
 };
 
 // The colours of one cell: its upper and lower pixel.

@@ -24,8 +24,9 @@ std::string terminal_figures(const RunReport& report, const TerminalStats& stats
 {
     const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
     const char* colours = choice.mode != PictureMode::blocks          ? ""
-                          : choice.depth == ColourDepth::truecolor ? " in 24-bit colour"
-                                                                   : " in 256 colours";
+                          : choice.depth == ColourDepth::truecolor   ? " in 24-bit colour"
+                          : choice.depth == ColourDepth::dac_palette ? " in the DAC's colours as the palette"
+                                                                     : " in 256 colours";
     char line[320];
     std::snprintf(line, sizeof line,
                   "%llu frames run after the first, %llu skipped while the terminal caught up; %dx%d cells, "

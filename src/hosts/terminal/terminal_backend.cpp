@@ -97,6 +97,8 @@ std::string TerminalHost::leave_bytes() const
     } else if (choice_.mode == PictureMode::sixel) {
         // A sixel image is cleared with the cells it covers.
         out += "\x1b[0m\x1b[2J";
+    } else if (depth_ == ColourDepth::dac_palette) {
+        out += "\x1b]104\x1b\\";  // the palette as the terminal had it
     }
     return out;
 }
@@ -205,7 +207,10 @@ bool TerminalHost::show_frame(VirtualPc& pc)
         uint32_t colours[256];
         dac_colours(pc.dac(), depth_, colours);
         sample_cells(pc.frame_buffer(), colours, fit_, cells_);
-        update = differ_.paint(cells_, fit_);
+        if (depth_ == ColourDepth::dac_palette) {
+            append_palette_changes(update, pc.dac());
+        }
+        update += differ_.paint(cells_, fit_);
     } else {
         update = image(pc);
     }
@@ -219,6 +224,37 @@ bool TerminalHost::show_frame(VirtualPc& pc)
     }
     stats_.bytes = output_.bytes_written();
     return true;
+}
+
+// OSC 4 for each DAC entry not yet set in the terminal's palette as it is
+// now, all of them in one string.
+void TerminalHost::append_palette_changes(std::string& out, const uint8_t* dac)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    bool begun = false;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* entry = dac + 3 * i;
+        if (palette_known_ && std::equal(entry, entry + 3, palette_sent_ + 3 * i)) {
+            continue;
+        }
+        out += begun ? ";" : "\x1b]4;";
+        begun = true;
+        out += std::to_string(i);
+        out += ";rgb:";
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t value = dac_to_8bit(entry[c]);
+            out += hex[value >> 4];
+            out += hex[value & 15];
+            if (c < 2) {
+                out += '/';
+            }
+        }
+        std::copy(entry, entry + 3, palette_sent_ + 3 * i);
+    }
+    if (begun) {
+        out += "\x1b\\";
+    }
+    palette_known_ = true;
 }
 
 void TerminalHost::fit(VirtualPc&)
@@ -251,6 +287,8 @@ void TerminalHost::fit(VirtualPc&)
     stats_.rows = rows;
     differ_.clear_screen();
     clear_image_ = true;
+    // After a stop the palette was given back too.
+    palette_known_ = false;
 }
 
 // One frame as an image at the cursor placed on its first cell, over a
@@ -262,7 +300,7 @@ std::string TerminalHost::image(VirtualPc& pc)
         out += sync_begin;
     }
     if (clear_image_) {
-        out += depth_ == ColourDepth::truecolor ? "\x1b[0;48;2;0;0;0m\x1b[2J" : "\x1b[0;48;5;16m\x1b[2J";
+        out += depth_ == ColourDepth::palette256 ? "\x1b[0;48;5;16m\x1b[2J" : "\x1b[0;48;2;0;0;0m\x1b[2J";
         clear_image_ = false;
     }
     out += "\x1b[";

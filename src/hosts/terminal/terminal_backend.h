@@ -83,6 +83,7 @@ private:
     void send(VirtualPc& pc);
     void fit(VirtualPc& pc);
     std::string image(VirtualPc& pc);
+    void append_palette_changes(std::string& out, const uint8_t* dac);
 
     int input_fd_;
     int output_fd_;
@@ -93,6 +94,8 @@ private:
     SixelEncoder sixel_;
     ImageFit image_fit_;
     bool clear_image_ = true;
+    uint8_t palette_sent_[768] = {};  // the DAC as set in the terminal's palette, when palette_known_
+    bool palette_known_ = false;
     PendingOutput output_;
     unsigned takeovers_ = 0;  // of the terminal, when the frame being written began
     ReplyFilter answers_;

@@ -29,6 +29,8 @@ constexpr char sync_query[] = "\x1b[?2026$p";
 constexpr char size_queries[] = "\x1b[16t\x1b[14t";
 // XTSMGRAPHICS: the sixel geometry in effect.
 constexpr char sixel_size_query[] = "\x1b[?2;1;0S";
+// OSC 4: palette colour 1 asked for.
+constexpr char palette_query[] = "\x1b]4;1;?\x1b\\";
 constexpr char primary_attributes_query[] = "\x1b[c";
 
 // Numbers separated by ';' or ':'; an empty one is -1.
@@ -91,6 +93,7 @@ std::string terminal_queries()
     out += sgr_query;
     out += size_queries;
     out += sixel_size_query;
+    out += palette_query;
     out += primary_attributes_query;
     return out;
 }
@@ -179,7 +182,12 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
             finish_string();
             return true;
         }
-        // A control string cut short: dropped, and the ESC begins anew.
+        // ESC and not ST: an OSC answer ends there (rxvt-unicode ends one
+        // so), any other string is cut short and dropped; the ESC begins
+        // anew.
+        if (kind_ == ']') {
+            finish_string();
+        }
         held_.assign(1, static_cast<char>(esc));
         state_ = State::escape;
         return false;
@@ -262,8 +270,12 @@ void ReplyFilter::finish_string()
         } else if (starts_with(body, "1$r") && body.size() > 3 && body.back() == 'm') {
             read_sgr_report(body.substr(3, body.size() - 4), answers_);
         }
+    } else if (!overlong_ && kind_ == ']') {
+        if (starts_with(body, "4;1;rgb:")) {
+            answers_.palette_colours = true;
+        }
     } else if (!overlong_ && kind_ == '_') {
-        if (starts_with(body, "Gi=31") && body.find(";OK") != std::string_view::npos) {
+        if (body == "Gi=31;OK") {
             answers_.kitty_graphics = true;
         }
     }
@@ -303,7 +315,15 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
         choice.mode = PictureMode::sixel;
     }
     choice.depth = direct ? ColourDepth::truecolor : ColourDepth::palette256;
+    // Where the terminal's palette can be set, the half blocks take the
+    // DAC's own indices: exact colours in a third fewer bytes than 24-bit
+    // ones, which is what a terminal spends most on. Not through tmux or
+    // screen, which keep a palette of their own.
+    if (choice.mode == PictureMode::blocks && answers.palette_colours && !multiplexer) {
+        choice.depth = ColourDepth::dac_palette;
+    }
     choice.synchronized = answers.synchronized_output;
+    choice.palette_settable = answers.palette_colours;
     choice.end_screen = direct ? ColourMode::truecolor : indexed ? ColourMode::palette256 : ColourMode::ansi16;
     choice.cell_width = answers.cell_width;
     choice.cell_height = answers.cell_height;

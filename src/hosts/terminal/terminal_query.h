@@ -23,6 +23,7 @@ struct TerminalAnswers {
     bool synchronized_output = false;  // DECRPM for 2026: set or reset, so known
     bool direct_colour = false;        // XTGETTCAP RGB or Tc, or SGR 48:2 reported back as set
     bool indexed_colour = false;       // SGR 48:2 reported back as one of the 256
+    bool palette_colours = false;      // OSC 4 asked for a palette colour was answered
     unsigned cell_width = 0;           // in pixels, from CSI 16 t (or the text area over the cells)
     unsigned cell_height = 0;
     unsigned text_width = 0;  // the text area in pixels, from CSI 14 t
@@ -88,6 +89,7 @@ TerminalEnvironment terminal_environment();
 struct TerminalChoice {
     PictureMode mode = PictureMode::blocks;  // never automatic
     ColourDepth depth = ColourDepth::palette256;  // of the half blocks
+    bool palette_settable = false;  // the terminal's palette can be set to the DAC
     bool synchronized = false;  // frames inside synchronized-output blocks
     ColourMode end_screen = ColourMode::ansi16;
     unsigned cell_width = 0;  // in pixels; 0 where not known
@@ -97,7 +99,9 @@ struct TerminalChoice {
 };
 
 // Images where the terminal said it shows them and no multiplexer sits in
-// between (kitty before sixel), else half blocks; 24-bit colour where
+// between (kitty before sixel), else half blocks: in the DAC's indices
+// where the palette can be set (OSC 4 answered) and no multiplexer sits in
+// between, else in 24-bit colour where
 // COLORTERM or the answers say so (showing kitty graphics says so too),
 // else 256 colours where TERM or a
 // DECRQSS answer says so, the 16 SGR colours (for the end screen) only
