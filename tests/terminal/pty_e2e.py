@@ -178,7 +178,7 @@ KITTY_ANSWERS = (b"\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1bP1+r524742=382F382F38\x1
 VT340_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
                  b"\x1b[?63;1;2;3;4;6;9;15;16;22;28c")
 XTERM_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
-                 b"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
+                 b"\x1b]4;1;rgb:0101/0202/0303\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
 # Bytes no terminal sends: control strings cut short, stray sequences, text.
 GARBAGE = (b"\x1bP1+r52\x1b[?\xff\xfe;;9999999999999999c\x1b_Gi=31;OKq\x1b[?2026;1\x00$y"
            b"hello\r\x1b[6;x;yt\x1bOP\x1b]11;rgb:0/0/0\x07\x1b[?6")

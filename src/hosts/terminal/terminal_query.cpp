@@ -29,8 +29,10 @@ constexpr char sync_query[] = "\x1b[?2026$p";
 constexpr char size_queries[] = "\x1b[16t\x1b[14t";
 // XTSMGRAPHICS: the sixel geometry in effect.
 constexpr char sixel_size_query[] = "\x1b[?2;1;0S";
-// OSC 4: palette colour 1 asked for.
-constexpr char palette_query[] = "\x1b]4;1;?\x1b\\";
+// OSC 4: palette colour 1 set as the picture would set it, asked back, and
+// given back (OSC 104): a terminal that keeps the colour set can show the
+// DAC as its palette.
+constexpr char palette_query[] = "\x1b]4;1;rgb:01/02/03\x1b\\\x1b]4;1;?\x1b\\\x1b]104;1\x1b\\";
 constexpr char primary_attributes_query[] = "\x1b[c";
 
 // Numbers separated by ';' or ':'; an empty one is -1.
@@ -271,8 +273,20 @@ void ReplyFilter::finish_string()
             read_sgr_report(body.substr(3, body.size() - 4), answers_);
         }
     } else if (!overlong_ && kind_ == ']') {
+        // Each component in 1 to 4 hex digits: 01, 0101, ... for 1, 2, 3.
+        const std::string_view rgb = body.substr(std::min(body.size(), size_t{8}));
         if (starts_with(body, "4;1;rgb:")) {
-            answers_.palette_colours = true;
+            const std::string_view components[3] = {
+                rgb.substr(0, rgb.find('/')),
+                rgb.substr(rgb.find('/') + 1, rgb.rfind('/') - rgb.find('/') - 1),
+                rgb.substr(rgb.rfind('/') + 1),
+            };
+            bool kept = rgb.find('/') != rgb.rfind('/');
+            for (int c = 0; c < 3 && kept; ++c) {
+                const std::string_view digits = components[c];
+                kept = digits.size() >= 2 && digits[0] == '0' && digits[1] == static_cast<char>('1' + c);
+            }
+            answers_.palette_colours = kept;
         }
     } else if (!overlong_ && kind_ == '_') {
         if (body == "Gi=31;OK") {
@@ -318,8 +332,10 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
     // Where the terminal's palette can be set, the half blocks take the
     // DAC's own indices: exact colours in a third fewer bytes than 24-bit
     // ones, which is what a terminal spends most on. Not through tmux or
-    // screen, which keep a palette of their own.
-    if (choice.mode == PictureMode::blocks && answers.palette_colours && !multiplexer) {
+    // screen, which keep a palette of their own, nor in rxvt-unicode, which
+    // redraws its window for each colour set and falls behind in the fades.
+    const bool slow_palette = term && std::strncmp(term, "rxvt", 4) == 0;
+    if (choice.mode == PictureMode::blocks && answers.palette_colours && !multiplexer && !slow_palette) {
         choice.depth = ColourDepth::dac_palette;
     }
     choice.synchronized = answers.synchronized_output;
