@@ -24,7 +24,7 @@ std::vector<ShownFrame> run_once()
     key_count = 0;
 
     std::vector<ShownFrame> frames;
-    HeadlessScript script;
+    RunScript script;
     script.add_esc_at(last_frame + 1);
     HeadlessHost host(script);
     host.set_frame_sink([&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {

@@ -15,7 +15,7 @@ namespace {
 // A run that never sees a key, halted after the given number of frames.
 uint64_t run_frames(VirtualPc& pc, uint64_t frames)
 {
-    HeadlessScript script;
+    RunScript script;
     script.max_frames = frames;
     HeadlessHost host(script);
     return host.run(pc, demo_main).frames;

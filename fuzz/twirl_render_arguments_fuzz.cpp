@@ -144,7 +144,7 @@ void check_frame(const std::vector<std::string>& args, const FrameCommand& frame
 constexpr int64_t max_frame = 100000000;
 
 // The keys and the frame limit, which run and record take alike.
-void check_script(Given& given, const HeadlessScript& script)
+void check_script(Given& given, const RunScript& script)
 {
     size_t bytes_given = 0;
     for (const std::string& frame : given.esc_at) {

@@ -4,8 +4,13 @@
 #include "demo/demo.h"
 #include "hosts/web/web_host.h"
 
+// A bad script parameter ends it at once with status 2, as a bad argument
+// ends twirl-render; the page has shown the message.
 int main()
 {
+    if (WebHost::script_refused()) {
+        return 2;
+    }
     static WebHost host;
     const RunReport report = run_host(host, demo_main);
     host.show_end(report);

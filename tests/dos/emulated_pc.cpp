@@ -1,6 +1,6 @@
 #include "emulated_pc.h"
 
-#include "trace.h"
+#include "hosts/lab/trace.h"
 
 #include <unicorn/unicorn.h>
 
@@ -8,8 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/virtual_pc/bios_data_area.h"
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_data_area.h"
+#include "bios_keyboard.h"
+#include "keyboard_controller.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -241,7 +242,7 @@ void palette_upload_done()
     run.keyboard_vector_at_upload.push_back(m.pc->vector(0x09));
     run.instructions_per_upload.push_back(run.instructions - m.instructions_at_upload);
     m.instructions_at_upload = run.instructions;
-    // The back end records the frame and the palette and feeds this frame's
+    // The host records the frame and the palette and feeds this frame's
     // keyboard bytes.
     m.pc->palette_upload_done();
     m.keyboard_may_interrupt = true;
@@ -479,7 +480,7 @@ void emulate()
         }
         case Stop::checkpoint:
             m.checkpoint_due = false;
-            m.pc->operation_exit();  // a frame limit the back end reached halts here
+            m.pc->operation_exit();  // a frame limit the host reached halts here
             break;
         case Stop::terminate:
             std::memcpy(m.run->vectors_at_end.data(), memory(), vector_table_bytes);
@@ -517,7 +518,7 @@ bool parse_mz(const std::vector<uint8_t>& file, MzImage& image, std::string& err
     return true;
 }
 
-EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessScript& script,
+EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript& script,
                                const EmulatorOptions& options)
 {
     EmulatedRun result;
@@ -563,11 +564,14 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessSc
 
     machine = &m;
     HeadlessHost host(script);
-    host.set_frame_sink([&result](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
+    host.set_frame_sink([&result, &options](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
         result.trace += trace_upload_line(frame, frame_buffer, palette);
+        if (options.frame_sink) {
+            options.frame_sink(frame, frame_buffer, palette);
+        }
     });
     result.record = host.run(*pc, emulate);
-    result.trace += trace_end_line(result.record);
+    result.trace += trace_end_line(result.record.report);
     machine = nullptr;
     uc_close(m.uc);
     result.memory_at_end.assign(pc->memory(), pc->memory() + VirtualPc::memory_bytes);

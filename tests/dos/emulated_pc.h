@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct EmulatorOptions {
     // The byte pattern that memory DOS does not clear holds at load:
     // address * 7 + garbage_seed.
     uint8_t garbage_seed = 0x5D;
+    // Sees every uploaded frame, as the headless host's sink does.
+    HeadlessHost::FrameSink frame_sink;
 };
 
 struct EmulatedRun {
@@ -70,5 +73,5 @@ struct EmulatedRun {
 
 // Loads the executable as DOS would at PSP 0800h and runs it to its end, or
 // until the script's frame limit or an emulation failure stops it.
-EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const HeadlessScript& script,
+EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript& script,
                                const EmulatorOptions& options);

@@ -19,6 +19,7 @@
 
 #include "arguments.h"
 #include "emulated_pc.h"
+#include "golden.h"
 
 namespace fs = std::filesystem;
 
@@ -116,13 +117,13 @@ bool host_trace(const std::string& script, std::string& trace, std::string& erro
     return true;
 }
 
-HeadlessScript parse_script(const std::string& script)
+RunScript parse_script(const std::string& script)
 {
     std::vector<std::string> args = split_words("run " + script);
     std::string error;
     const auto command = parse_arguments(args, error);
     EXPECT_TRUE(command) << error;
-    return command ? command->run.script : HeadlessScript();
+    return command ? command->run.script : RunScript();
 }
 
 // Line by line, so that a failure names the first frame that differs.
@@ -207,6 +208,33 @@ TEST_F(DosExecutable, IsAnMzFileWithTheTextureInABlockOfItsOwn)
 
 class DosRun : public DosExecutable, public ::testing::WithParamInterface<Script> {};
 
+class DosGoldenRun : public DosExecutable, public ::testing::WithParamInterface<GoldenCase> {};
+
+// TWIRL.EXE's trace against the golden one; a differing frame is drawn
+// from a second emulated run beside the expected picture.
+TEST_P(DosGoldenRun, MatchesTheGoldenTrace)
+{
+    const GoldenCase& c = GetParam();
+    const EmulatedRun run = run_on_emulated_pc(exe_, golden_script(c), EmulatorOptions());
+    ASSERT_EQ(run.emulation_error, "");
+    const std::vector<uint8_t>& exe = exe_;
+    const PictureSource pictures = [&](uint64_t wanted, ShownPicture& picture) {
+        EmulatorOptions options;
+        options.frame_sink = [&](uint64_t frame, const uint8_t* pixels, const uint8_t* palette) {
+            if (frame == wanted) {
+                picture.pixels.assign(pixels, pixels + frame_buffer_bytes);
+                picture.palette.assign(palette, palette + palette_bytes);
+            }
+        };
+        run_on_emulated_pc(exe, golden_script(c), options);
+        return !picture.pixels.empty();
+    };
+    EXPECT_EQ(compare_with_golden(c.name, run.trace, pictures, TWIRL_PICTURE_DIR), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, DosGoldenRun, ::testing::ValuesIn(golden_cases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& shown) { return shown.param.name; });
+
 TEST_P(DosRun, MatchesTheHostBuild)
 {
     const Script& script = GetParam();
@@ -225,7 +253,7 @@ TEST_P(DosRun, MatchesTheHostBuild)
     }
 
     EXPECT_EQ(run.record.frames, script.frames);
-    EXPECT_EQ(run.record.keys_left, script.keys_left);
+    EXPECT_EQ(run.record.report.keys_left, script.keys_left);
     EXPECT_EQ(run.record.report.exit_code, 0u);
     EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
     EXPECT_EQ(run.record.report.end_screen.cursor_row, 22u);
@@ -363,7 +391,7 @@ TEST_F(DosExecutable, StartUpClearsTheWorkingStorageWhateverTheMemoryHeld)
     first.garbage_seed = 0x5D;
     EmulatorOptions second;
     second.garbage_seed = 0xA2;
-    const HeadlessScript script = parse_script("--esc-at 5 --max-frames 200");
+    const RunScript script = parse_script("--esc-at 5 --max-frames 200");
     const EmulatedRun a = run_on_emulated_pc(exe_, script, first);
     const EmulatedRun b = run_on_emulated_pc(exe_, script, second);
     ASSERT_EQ(a.emulation_error, "");

@@ -1,5 +1,5 @@
 // The frame loop's fade and key timing, and its per-frame parameters, on the
-// headless back end.
+// headless host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ class FirstKeyFrame : public testing::TestWithParam<uint64_t> {};
 TEST_P(FirstKeyFrame, FadeLastsNPlusMinN64FramesAtTheRightScales)
 {
     const uint64_t n = GetParam();
-    HeadlessScript script;
+    RunScript script;
     script.add_esc_at(n);
     const LoggedRun run = run_fresh_program_logged(script);
     const HeadlessRecord& record = run.record;
@@ -84,7 +84,7 @@ class KeyBeforeTheLoop : public testing::TestWithParam<EarlyKey> {};
 
 TEST_P(KeyBeforeTheLoop, EndsAfterTwoBlackFrames)
 {
-    HeadlessScript script;
+    RunScript script;
     script.typed_ahead = GetParam().typed_ahead;
     if (!GetParam().start_up_bytes.empty()) {
         script.add_bytes_at(0, GetParam().start_up_bytes);
@@ -140,11 +140,11 @@ class KeysDuringTheFadeOut : public testing::TestWithParam<LateKeys> {};
 TEST_P(KeysDuringTheFadeOut, AreCountedAndChangeNothingElse)
 {
     const LateKeys& c = GetParam();
-    HeadlessScript first_only;
+    RunScript first_only;
     first_only.add_esc_at(c.first_key_frame);
     const LoggedRun expected = run_fresh_program_logged(first_only);
 
-    HeadlessScript with_more = first_only;
+    RunScript with_more = first_only;
     for (const auto& [frame, bytes] : c.later_bytes) {
         with_more.add_bytes_at(frame, bytes);
     }
@@ -158,7 +158,7 @@ TEST_P(KeysDuringTheFadeOut, AreCountedAndChangeNothingElse)
         EXPECT_TRUE(run.uploads[i].frame_buffer == expected.uploads[i].frame_buffer) << "frame " << i;
     }
     EXPECT_EQ(key_count, c.keys_counted);
-    EXPECT_EQ(record.keys_left, 0u);
+    EXPECT_EQ(record.report.keys_left, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +205,7 @@ TEST(FrameLoop, EachFrameIsDrawnWithItsZoomAngleAndScroll)
             }
         }
     };
-    HeadlessScript script;
+    RunScript script;
     script.add_esc_at(513 - 64);
     const HeadlessRecord record = run_fresh_program(script, sink);
     expect_clean_end(record);

@@ -29,13 +29,13 @@ void fresh_program(uint8_t rotated_fill)
     }
 }
 
-HeadlessScript with_test_frame_limit(HeadlessScript script)
+RunScript with_test_frame_limit(RunScript script)
 {
     script.max_frames = std::min(script.max_frames, test_frame_limit);
     return script;
 }
 
-HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessHost::FrameSink sink)
+HeadlessRecord run_fresh_program(const RunScript& script, HeadlessHost::FrameSink sink)
 {
     fresh_program();
     auto pc = std::make_unique<VirtualPc>();
@@ -46,7 +46,7 @@ HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessHost::Fra
     return host.run(*pc, demo_main);
 }
 
-LoggedRun run_fresh_program_logged(const HeadlessScript& script)
+LoggedRun run_fresh_program_logged(const RunScript& script)
 {
     LoggedRun run;
     run.record = run_fresh_program(script, [&run](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {

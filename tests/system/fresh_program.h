@@ -1,5 +1,5 @@
 // Test support: puts the system into the state in which the program finds
-// itself when it is loaded, and runs it from there on the headless back end.
+// itself when it is loaded, and runs it from there on the headless host.
 // One test process runs the program many times, so the static working storage
 // that a real load would zero has to be reset by hand before each run.
 #pragma once
@@ -27,8 +27,8 @@ void fresh_program(uint8_t rotated_fill = rotated_texture_garbage);
 constexpr uint64_t test_frame_limit = 1000;
 
 // The script with its frame limit lowered to test_frame_limit.
-HeadlessScript with_test_frame_limit(HeadlessScript script);
-HeadlessRecord run_fresh_program(const HeadlessScript& script, HeadlessHost::FrameSink sink = {});
+RunScript with_test_frame_limit(RunScript script);
+HeadlessRecord run_fresh_program(const RunScript& script, HeadlessHost::FrameSink sink = {});
 
 // One palette upload as the run showed it.
 struct PaletteUpload {
@@ -43,4 +43,4 @@ struct LoggedRun {
 };
 
 // run_fresh_program, keeping every upload.
-LoggedRun run_fresh_program_logged(const HeadlessScript& script);
+LoggedRun run_fresh_program_logged(const RunScript& script);

@@ -31,7 +31,7 @@ const std::vector<ShownFrame>& motion_cycle()
 {
     static const std::vector<ShownFrame> frames = [] {
         std::vector<ShownFrame> shown;
-        HeadlessScript script;
+        RunScript script;
         script.add_esc_at(577);
         run_fresh_program(script, [&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
             if (frame >= 65 && frame <= 576) {

@@ -65,7 +65,7 @@ TEST(TwirlRenderArguments, RunScriptsKeysByFrame)
                                           "0:2a", "--typed-ahead", "--max-frames", "0x20", "--trace", "t.jsonl"},
                                          error);
     ASSERT_TRUE(command) << error;
-    const HeadlessScript& script = command->run.script;
+    const RunScript& script = command->run.script;
     EXPECT_EQ(script.keyboard_bytes.at(5), (std::vector<uint8_t>{0x01, 0x81, 0x1D, 0x38, 0x53}));
     EXPECT_EQ(script.keyboard_bytes.at(0), (std::vector<uint8_t>{0x2A}));
     EXPECT_TRUE(script.typed_ahead);

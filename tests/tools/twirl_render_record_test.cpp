@@ -39,7 +39,7 @@ struct Frame {
 };
 
 // The frames a scripted run shows, 1 on, taken in-process.
-std::vector<Frame> run_frames(const HeadlessScript& script)
+std::vector<Frame> run_frames(const RunScript& script)
 {
     std::vector<Frame> frames;
     run_fresh_program(script, [&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
@@ -52,7 +52,7 @@ std::vector<Frame> run_frames(const HeadlessScript& script)
 
 std::vector<Frame> frames_with_esc_at(uint64_t n)
 {
-    HeadlessScript script;
+    RunScript script;
     script.add_esc_at(n);
     return run_frames(script);
 }
@@ -260,7 +260,7 @@ TEST(TwirlRenderRecordProgress, ExpectedFramesMatchTheRun)
         {{200, 90}, false, 100000}, {{}, true, 100000}, {{}, false, 50},     {{100}, false, 120},
     };
     for (const Case& c : cases) {
-        HeadlessScript script;
+        RunScript script;
         for (uint64_t n : c.esc_at) {
             script.add_esc_at(n);
         }

@@ -1,13 +1,16 @@
 // The twirl page in a real browser: Debian's Chromium, headless, driven by
 // puppeteer-core, the page served from the built folder on a port of its own.
 //
-//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR
+//   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR --golden TWIRL_GOLDEN_CHECK
+//   node web_test.js params       --site DIR --cases TABLE
 //   node web_test.js live         --site DIR --frames DIR --assets DIR
 //   node web_test.js memory       --site DIR [--seconds N]
 //   node web_test.js measure      --site DIR [--seconds N]
 //
 // trace: a scripted run, unpaced, traced by the page, against twirl-render's
-// trace of the same run, line for line. live: the paced page with real key
+// trace of the same run, line for line, and against the golden trace.
+// params: the page's script parameters, good and bad, against the table of
+// values that twirl-render is run against too. live: the paced page with real key
 // events, its picture against twirl-render's frames (--frames, from
 // `twirl-render run --esc-at 577 --frames-dir`), and its end screen against
 // the stored one. memory: an unpaced page left running keeps a flat heap.
@@ -54,7 +57,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mimeTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm" };
 
 function serve(site) {
-  const server = http.createServer((request, response) => {
+  // Room for the long queries of the hostile-size tests.
+  const server = http.createServer({ maxHeaderSize: 4 << 20 }, (request, response) => {
     const name = new URL(request.url, "http://page").pathname.replace(/\/$/, "/index.html");
     const file = path.join(site, path.normalize(name));
     if (!file.startsWith(site)) {
@@ -118,6 +122,7 @@ const traceCases = {
   esc_at_65: { query: "esc-at=65", render: ["--esc-at", "65"] },
   esc_at_300: { query: "esc-at=300", render: ["--esc-at", "300"] },
   typed_ahead: { query: "typed-ahead=1", render: ["--typed-ahead"] },
+  cycle: { query: "esc-at=512", render: ["--esc-at", "512"] },
   // Pacing changes when frames are shown, never what they hold.
   vga_paced: { pace: "vga", query: "esc-at=70", render: ["--esc-at", "70"] },
   monitor_paced: { pace: "monitor", query: "esc-at=70", render: ["--esc-at", "70"] },
@@ -141,8 +146,9 @@ async function traceTest(name) {
   execFileSync(option("render"), ["run", ...scenario.render, "--trace", traceFile]);
   const expected = fs.readFileSync(traceFile, "utf8").trimEnd().split("\n");
 
-  await withPage({ width: 640, height: 480 }, async ({ page, base }) => {
-    await page.goto(`${base}index.html?pace=${scenario.pace || "none"}&trace=1&${scenario.query}`);
+  await withPage({ width: 640, height: 480 }, async ({ page, browser, base }) => {
+    const url = `${base}index.html?pace=${scenario.pace || "none"}&trace=1&${scenario.query}`;
+    await page.goto(url);
     await waitFor(page, "window.twirl && twirl.ended", 60000);
     const actual = await page.evaluate(() => twirl.trace);
     for (let i = 0; i < Math.max(actual.length, expected.length); i++) {
@@ -150,6 +156,150 @@ async function traceTest(name) {
         `line ${i + 1} differs:\n  page:         ${actual[i]}\n  twirl-render: ${expected[i]}`);
     }
     console.log(`${name}: ${actual.length} lines equal, ending ${actual[actual.length - 1]}`);
+    await checkGolden(name, actual, browser, url);
+  });
+}
+
+// The page's trace against the golden one of the same name, where there is
+// one, by twirl_golden_check (--golden): both faces moving together fails
+// here. A differing frame is read from a second run of the page, as its
+// trace line is handed over, and drawn beside the expected one.
+async function checkGolden(name, actual, browser, url) {
+  const checker = option("golden");
+  const work = option("work");
+  const traceFile = path.join(work, `${name}.page.jsonl`);
+  fs.writeFileSync(traceFile, actual.join("\n") + "\n");
+  const verdict = () => {
+    try {
+      return { ok: true, text: execFileSync(checker, [name, traceFile, pictureFile, work], { encoding: "utf8" }) };
+    } catch (error) {
+      return { ok: error.status === 1 ? false : null, text: `${error.stdout || ""}${error.stderr || ""}` };
+    }
+  };
+  let pictureFile = "-";
+  let result = verdict();
+  if (result.text.startsWith("no golden trace")) return;
+  check(result.ok !== null, `twirl_golden_check failed: ${result.text}`);
+  if (!result.ok) {
+    const frame = /first differing frame (\d+)/.exec(result.text);
+    if (frame) {
+      pictureFile = path.join(work, `${name}-frame-${frame[1]}.raw`);
+      fs.writeFileSync(pictureFile, await pagePicture(browser, url, Number(frame[1])));
+      result = verdict();
+    }
+  }
+  check(result.ok, result.text.trim());
+  console.log(result.text.trim());
+}
+
+// The page's frame buffer and palette as the trace line of a frame is
+// handed over.
+async function pagePicture(browser, url, frame) {
+  const page = await browser.newPage();
+  try {
+    await page.evaluateOnNewDocument((wanted) => {
+      let module;
+      Object.defineProperty(window, "Module", {
+        configurable: true,
+        get: () => module,
+        set: (value) => {
+          module = value;
+          const trace = value.page.trace;
+          value.page.trace = (line) => {
+            if (line.startsWith(`{"frame":${wanted},`)) {
+              const pixels = module.HEAPU8.slice(module._twirl_frame_buffer(), module._twirl_frame_buffer() + 64000);
+              const palette = module.HEAPU8.slice(module._twirl_palette_sent(), module._twirl_palette_sent() + 768);
+              window.capturedPicture = Array.from(pixels).concat(Array.from(palette));
+            }
+            trace(line);
+          };
+        },
+      });
+    }, frame);
+    await page.goto(url);
+    await waitFor(page, "window.twirl && twirl.ended", 60000);
+    return Buffer.from(await page.evaluate(() => window.capturedPicture || []));
+  } finally {
+    await page.close();
+  }
+}
+
+// --- params: the page's script parameters, read by the program's own parser ---
+
+// The table that twirl-render's options are run against too
+// (tests/lab/script_value_cases.tsv): NAME, VALUE, "ok BYTES" or "error MESSAGE".
+function valueCases() {
+  return fs.readFileSync(option("cases"), "utf8").split("\n")
+    .filter((line) => line && !line.startsWith("#"))
+    .map((line) => {
+      const [name, value, expect] = line.split("\t");
+      return { name, value, expect };
+    });
+}
+
+// Opens the page with a query; resolves once the run has started or been
+// refused.
+async function openWith(page, base, query) {
+  await page.goto(`${base}index.html?pace=none&${query}`);
+  try {
+    await waitFor(page, "window.twirl && (twirl.ended || twirl.frame >= 0)", 30000);
+  } catch (error) {
+    const seen = await page.evaluate(() => window.twirl &&
+      { error: twirl.error, status: document.getElementById("status").textContent });
+    throw new Error(`${query.slice(0, 60)}: neither started nor refused: ${JSON.stringify(seen)}`);
+  }
+  return page.evaluate(() => ({
+    ended: twirl.ended, exitCode: twirl.exitCode, scriptError: twirl.scriptError,
+    status: document.getElementById("status").textContent, bodyExit: document.body.dataset.exitCode,
+    canvasHidden: document.getElementById("screen").hidden,
+  }));
+}
+
+function expectRefused(state, message, what) {
+  check(state.ended && state.exitCode === 2 && state.bodyExit === "2" && state.canvasHidden,
+    `${what}: not refused with status 2: ${JSON.stringify(state)}`);
+  check(state.scriptError === message, `${what}: message ${JSON.stringify(state.scriptError)}, not ${message}`);
+  check(state.status === `twirl: ${message}`, `${what}: the page shows ${JSON.stringify(state.status)}`);
+}
+
+async function paramsTest() {
+  const cases = valueCases();
+  check(cases.length >= 20, "no table of script values");
+  await withPage({ width: 640, height: 480 }, async ({ page, base }) => {
+    for (const c of cases) {
+      const what = `${c.name}=${c.value}`;
+      const state = await openWith(page, base, `${c.name}=${encodeURIComponent(c.value)}`);
+      if (c.expect.startsWith("error ")) {
+        expectRefused(state, `${c.name} ${c.expect.slice(6)}`, what);
+      } else {
+        check(state.scriptError === null && state.exitCode !== 2, `${what}: refused: ${state.scriptError}`);
+      }
+    }
+    console.log(`${cases.length} script values read as twirl-render reads them`);
+
+    // The page's own forms: a list of frames, typed-ahead=1|0.
+    let state = await openWith(page, base, "esc-at=5,,6");
+    expectRefused(state, "esc-at takes a number from 0 to 100000000, not ''", "esc-at=5,,6");
+    state = await openWith(page, base, "typed-ahead=yes");
+    expectRefused(state, "typed-ahead takes 1 or 0, not 'yes'", "typed-ahead=yes");
+
+    // Hostile sizes end in one line, not in a lost page.
+    const count = (n, f) => Array.from({ length: n }, (_, i) => f(i)).join(",");
+    state = await openWith(page, base, `esc-at=${count(200000, (i) => i + 1)}`);
+    expectRefused(state, "esc-at: a value holds at most 262144 characters", "200,000 frames");
+    state = await openWith(page, base, `esc-at=${count(20000, () => 1)}`);
+    expectRefused(state, "esc-at: a run script holds at most 16384 keyboard bytes", "20,000 Escs");
+    state = await openWith(page, base, `scancodes=1:${count(16385, () => "9e")}`);
+    expectRefused(state, "scancodes: a run script holds at most 16384 keyboard bytes", "16,385 bytes");
+
+    // The most a script holds, in descending order, runs: the Esc at frame
+    // 1 ends it after frame 2, as twirl-render's run of the same script.
+    await page.goto(`${base}index.html?pace=none&trace=1&esc-at=${count(8192, (i) => 8192 - i)}`);
+    await waitFor(page, "window.twirl && twirl.ended", 60000);
+    const end = await page.evaluate(() => ({ exitCode: twirl.exitCode, last: twirl.trace[twirl.trace.length - 1] }));
+    check(end.exitCode === 0 && end.last.startsWith('{"end":{"frames":2,') && end.last.endsWith('"keys_left":0}}'),
+      `8,192 descending Escs: ${JSON.stringify(end)}`);
+    console.log("bad sizes refused in one line; 8,192 descending frames run");
   });
 }
 
@@ -471,10 +621,11 @@ async function measure() {
 async function main() {
   const command = process.argv[2];
   if (command === "trace") await traceTest(process.argv[3]);
+  else if (command === "params") await paramsTest();
   else if (command === "live") await liveTest();
   else if (command === "memory") await memoryTest();
   else if (command === "measure") await measure();
-  else throw new Error("usage: web_test.js trace NAME | live | memory | measure, with --site DIR ...");
+  else throw new Error("usage: web_test.js trace NAME | params | live | memory | measure, with --site DIR ...");
 }
 
 main().then(

@@ -1,7 +1,5 @@
 #include "arguments.h"
 
-#include <cctype>
-
 #include "hosts/common/printable.h"
 
 const char* const usage_text =
@@ -32,7 +30,7 @@ const char* const usage_text =
 
 namespace {
 
-constexpr int64_t max_frame_number = 100000000;
+constexpr int64_t max_frame_number = max_script_frame;
 
 bool ends_with(const std::string& text, const std::string& suffix)
 {
@@ -64,8 +62,7 @@ public:
         }
         const auto number = parse_number(*text, low, high);
         if (!number) {
-            error_ = "option " + option + " takes a number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + printable(*text) + "'";
+            error_ = number_error("option " + option, low, high, *text);
         }
         return number;
     }
@@ -77,38 +74,6 @@ private:
     std::string& error_;
     size_t next_ = 0;
 };
-
-bool parse_scancodes(const std::string& text, HeadlessScript& script)
-{
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    const auto frame = parse_number(text.substr(0, colon), 0, max_frame_number);
-    if (!frame) {
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    size_t start = colon + 1;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        const std::string hex = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (hex.empty() || hex.size() > 2) {
-            return false;
-        }
-        const auto byte = parse_number("0x" + hex, 0, 255);
-        if (!byte) {
-            return false;
-        }
-        bytes.push_back(static_cast<uint8_t>(*byte));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    script.add_bytes_at(static_cast<uint64_t>(*frame), bytes);
-    return true;
-}
 
 bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error)
 {
@@ -159,31 +124,23 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
 enum class Parsed { taken, not_mine, failed };
 
 // The options that script a run, shared by run and record.
-Parsed parse_script_option(ArgumentReader& reader, const std::string& option, HeadlessScript& script,
+Parsed parse_script_option(ArgumentReader& reader, const std::string& option, RunScript& script,
                            std::string& error)
 {
-    std::optional<int64_t> number;
-    if (option == "--esc-at") {
-        if (!(number = reader.number_of(option, 0, max_frame_number))) {
-            return Parsed::failed;
-        }
-        script.add_esc_at(static_cast<uint64_t>(*number));
-    } else if (option == "--scancodes") {
+    if (option == "--esc-at" || option == "--scancodes" || option == "--max-frames") {
         const auto value = reader.value_of(option);
         if (!value) {
             return Parsed::failed;
         }
-        if (!parse_scancodes(*value, script)) {
-            error = "option --scancodes takes N:HH[,HH...] (frame number, hex bytes), not '" + printable(*value) + "'";
+        const std::string name = "option " + option;
+        const bool read = option == "--esc-at"     ? read_esc_at(name, *value, script, error)
+                          : option == "--scancodes" ? read_scancodes(name, *value, script, error)
+                                                    : read_max_frames(name, *value, script, error);
+        if (!read) {
             return Parsed::failed;
         }
     } else if (option == "--typed-ahead") {
         script.typed_ahead = true;
-    } else if (option == "--max-frames") {
-        if (!(number = reader.number_of(option, 1, max_frame_number))) {
-            return Parsed::failed;
-        }
-        script.max_frames = static_cast<uint64_t>(*number);
     } else {
         return Parsed::not_mine;
     }
@@ -288,49 +245,6 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
 }
 
 }  // namespace
-
-std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_t high)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size()) {
-        return std::nullopt;
-    }
-    // Past this every value is out of the ranges the options take; the value
-    // stays there while the rest of the digits are checked.
-    constexpr int64_t saturated = (INT64_MAX - 15) / 16;
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        int digit;
-        if (std::isdigit(c)) {
-            digit = c - '0';
-        } else if (base == 16 && std::isxdigit(c)) {
-            digit = std::tolower(c) - 'a' + 10;
-        } else {
-            return std::nullopt;
-        }
-        if (value <= saturated) {
-            value = value * base + digit;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<Command> parse_arguments(const std::vector<std::string>& args, std::string& error)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "hosts/lab/run_script.h"
 
 struct FrameCommand {
     int16_t zoom = 0;
@@ -18,13 +18,13 @@ struct FrameCommand {
 };
 
 struct RunCommand {
-    HeadlessScript script;
+    RunScript script;
     std::string trace;
     std::string frames_dir;
 };
 
 struct RecordCommand {
-    HeadlessScript script;
+    RunScript script;
     std::string output;     // .gif, .mp4, .webm or .png
     uint64_t frame = 0;     // --frame N, for a .png; 0 when not given
     uint32_t scale = 0;     // --scale K; 0 for the file type's default
@@ -40,8 +40,5 @@ struct Command {
 
 // Parses argv; on failure returns nothing and sets error to one line.
 std::optional<Command> parse_arguments(const std::vector<std::string>& args, std::string& error);
-
-// A decimal or 0x-hex number within [low, high], with an optional sign.
-std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_t high);
 
 extern const char* const usage_text;

@@ -1,5 +1,5 @@
 // twirl-render: the lab tool. Draws single frames with the system's renderer
-// and runs the whole system on the headless back end, with scripted keys, a
+// and runs the whole system on the headless host, with scripted keys, a
 // trace and the frames as pictures, or records the run as a GIF or video.
 #include <cstdio>
 #include <exception>
@@ -20,7 +20,7 @@
 #include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
-#include "trace.h"
+#include "hosts/lab/trace.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ int run_system(const RunCommand& command)
         const bool frame_limit = record.frames >= command.script.max_frames;
         return fail(report.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
     }
-    if (tracing && (!trace.write(trace_end_line(record), error) || !trace.commit(error))) {
+    if (tracing && (!trace.write(trace_end_line(record.report), error) || !trace.commit(error))) {
         return fail(error, exit_failure);
     }
     return report.exit_code;

@@ -61,7 +61,7 @@ private:
 
 }  // namespace
 
-uint64_t expected_frames(const HeadlessScript& script)
+uint64_t expected_frames(const RunScript& script)
 {
     uint64_t expected = script.max_frames;
     if (script.typed_ahead) {
@@ -87,7 +87,7 @@ PictureScale record_scale(const RecordCommand& command)
 int record_run(const RecordCommand& command, std::string& error)
 {
     const PictureScale scale = record_scale(command);
-    HeadlessScript script = command.script;
+    RunScript script = command.script;
     std::unique_ptr<FrameRecorder> recorder;
     if (has_suffix(command.output, ".gif")) {
         auto gif = std::make_unique<GifRecorder>();

@@ -1,4 +1,4 @@
-// twirl-render record: runs the system on the headless back end and
+// twirl-render record: runs the system on the headless host and
 // records what it shows as a GIF, a video or one PNG frame.
 #pragma once
 
@@ -12,7 +12,7 @@
 // How many frames the scripted run is expected to show, for the progress
 // bar: the fade-out after the first Esc, a key typed ahead, or the frame
 // limit.
-uint64_t expected_frames(const HeadlessScript& script);
+uint64_t expected_frames(const RunScript& script);
 
 // The picture size for the output: the file type's default unless the
 // command chooses.

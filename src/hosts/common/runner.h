@@ -1,8 +1,14 @@
 // The one runner for every host: powers on a virtual PC, runs the program
-// on it and drives the host's hooks, frame by frame. A stop from outside
-// goes through the program's own shutdown (an Esc), unshown and unpaced.
+// on it and drives the host's hooks, frame by frame. It is the machine's
+// MachineEvents, and turns each into Host hooks: a palette upload into
+// stop_requested, the pacer's due time, wait_until, show_frame and
+// poll_input. Called once per run by a host's own entry (the terminal's and
+// the window's, headless, web_main), which then prints what finish_run
+// prints. A stop from outside goes through the program's own shutdown (an
+// Esc), unshown and unpaced.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -14,8 +20,9 @@ struct RunReport {
     bool terminated = false;  // the program ended itself
     uint8_t exit_code = 0;
     std::string halt_reason;  // why the machine stopped otherwise
-    EndScreen end_screen;     // the text screen when the program ended
-    uint64_t frames_run = 0;  // palette uploads after start-up
+    EndScreen end_screen;     // the text screen, mode and cursor when the program ended
+    size_t keys_left = 0;     // in the BIOS buffer when the program ended
+    uint64_t frames_run = 0;  // palette uploads after start-up: the last frame's number
     uint64_t frames_shown = 0;
     uint64_t late_frames = 0;    // shown late enough to start a new grid
     double seconds_shown = 0;    // from the first frame shown to the last

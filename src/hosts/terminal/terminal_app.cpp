@@ -11,7 +11,7 @@
 
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
-#include "hosts/terminal/terminal_backend.h"
+#include "hosts/terminal/terminal_host.h"
 #include "hosts/terminal/terminal_output.h"
 #include "hosts/terminal/terminal_session.h"
 
@@ -63,7 +63,7 @@ const char* picture_mode_name(PictureMode mode)
 int run_in_terminal(void (*entry)(), bool stats, PictureMode mode)
 {
     if (!terminal_available()) {
-        std::fputs("twirl: the terminal back end needs stdin and stdout to be a terminal\n", stderr);
+        std::fputs("twirl: the terminal host needs stdin and stdout to be a terminal\n", stderr);
         return 2;
     }
     if (!enter_terminal_session(input_fd, output_fd)) {

@@ -7,6 +7,9 @@
 //   esc-at=N[,N...]                       Esc pressed and released after frame N (tests)
 //   scancodes=N:HH[,HH...]                raw scan code set 1 bytes after frame N (tests)
 //   typed-ahead=1                         the A key typed before the program starts
+// The last three are the run script, read by the program itself with the
+// rules of twirl-render's arguments; a bad value is shown in one line
+// instead of the run, which ends with status 2.
 "use strict";
 
 (function () {
@@ -35,6 +38,7 @@
     frame: -1,  // the frame on the canvas
     trace: tracing ? [] : null,
     error: null,
+    scriptError: null,  // the page's bad script parameter, if any
     whenEnded: new Promise((resolve) => (endedResolve = resolve)),
     stats: {
       framesShown: 0, firstShownMs: null, firstPaintMs: null, lastShownMs: null,
@@ -261,25 +265,47 @@
 
   // --- the program ---
 
-  function script() {
-    const bytes = [];
-    for (const value of params.getAll("esc-at")) {
-      for (const frame of value.split(",")) bytes.push([Number(frame), 0x01], [Number(frame), 0x81]);
+  // Hands each script parameter to the program, as given; the first bad
+  // one's message, or null.
+  function readScript() {
+    const encoder = new TextEncoder();
+    for (const [name, which] of [["esc-at", 0], ["scancodes", 1], ["typed-ahead", 2]]) {
+      for (const value of params.getAll(name)) {
+        const bytes = encoder.encode(value);
+        const at = Module._twirl_param_text(which, bytes.length);
+        if (at) {
+          Module.HEAPU8.set(bytes, at);
+          if (Module._twirl_param(which)) continue;
+        }
+        const message = Module._twirl_param_error();
+        return new TextDecoder().decode(Module.HEAPU8.subarray(message, Module.HEAPU8.indexOf(0, message)));
+      }
     }
-    for (const value of params.getAll("scancodes")) {
-      const [frame, list] = value.split(":");
-      for (const hex of (list || "").split(",")) bytes.push([Number(frame), parseInt(hex, 16)]);
-    }
-    return bytes.filter(([frame, byte]) => Number.isInteger(frame) && frame >= 0 && byte >= 0 && byte <= 255);
+    return null;
+  }
+
+  function refuse(message) {
+    twirl.running = false;
+    twirl.ended = true;
+    twirl.exitCode = 2;
+    twirl.scriptError = message;
+    canvas.hidden = true;
+    document.body.dataset.exitCode = "2";
+    status.textContent = `twirl: ${message}`;
+    bar.classList.remove("quiet");
+    endedResolve(2);
   }
 
   window.Module = {
     page: { wait, show, trace: (line) => twirl.trace.push(line), end },
     onRuntimeInitialized() {
       Module._twirl_page_options(pacing, tracing ? 1 : 0);
-      for (const [frame, byte] of script()) Module._twirl_script_byte(frame, byte);
+      const refused = readScript();
+      if (refused !== null) {
+        refuse(refused);
+        return;
+      }
       ready = true;
-      if (params.get("typed-ahead") === "1") earlyKeys.unshift(["KeyA", keyPress], ["KeyA", keyRelease]);
       for (const [code, event] of earlyKeys.splice(0)) sendKey(code, event);
       status.textContent = "Esc, or a tap on the picture, ends it.";
       wakeBar();

@@ -10,10 +10,11 @@
 
 #include "hosts/common/cp437.h"
 #include "hosts/common/dac_colour.h"
+#include "hosts/common/printable.h"
 #include "hosts/common/scancode_set1.h"
-#include "hosts/headless/headless_host.h"
+#include "hosts/lab/run_script.h"
+#include "hosts/lab/trace.h"
 #include "platform/virtual_pc/virtual_pc.h"
-#include "trace.h"
 
 // What the page does for the host (src/hosts/web/twirl_library.js).
 extern "C" {
@@ -37,6 +38,46 @@ constexpr int wait_timer = 0;
 constexpr int wait_paint = 1;
 constexpr int wait_events = 2;
 
+// A page parameter's value is read whole; longer ones are refused.
+constexpr size_t max_param_chars = 262144;
+
+enum PageParam { param_esc_at = 0, param_scancodes = 1, param_typed_ahead = 2 };
+
+const char* param_name(int which)
+{
+    return which == param_esc_at ? "esc-at" : which == param_scancodes ? "scancodes" : "typed-ahead";
+}
+
+// esc-at=N[,N...], scancodes=N:HH[,HH...], typed-ahead=1|0, each value read
+// by the rules of the lab tool's arguments.
+bool read_param(int which, const std::string& text, RunScript& script, std::string& error)
+{
+    const std::string name = param_name(which);
+    if (which == param_esc_at) {
+        size_t start = 0;
+        while (true) {
+            const size_t comma = text.find(',', start);
+            const size_t end = comma == std::string::npos ? text.size() : comma;
+            if (!read_esc_at(name, text.substr(start, end - start), script, error)) {
+                return false;
+            }
+            if (comma == std::string::npos) {
+                return true;
+            }
+            start = comma + 1;
+        }
+    }
+    if (which == param_scancodes) {
+        return read_scancodes(name, text, script, error);
+    }
+    if (text != "1" && text != "0") {
+        error = name + " takes 1 or 0, not '" + printable(text) + "'";
+        return false;
+    }
+    script.typed_ahead = text == "1";
+    return true;
+}
+
 constexpr int text_columns = vga_text_columns;
 constexpr int text_rows = vga_text_rows;
 
@@ -46,19 +87,19 @@ constexpr int text_rows = vga_text_rows;
 struct Page {
     WebPacing pacing = WebPacing::vga;
     bool trace = false;
-    // Keyboard bytes that a test run sends after the upload of a frame, in
-    // the order given.
-    struct ScriptedByte {
-        uint32_t frame;
-        uint8_t byte;
-    };
-    std::vector<ScriptedByte> scripted;
+    // The run script of a test run, from the page's parameters; a bad
+    // parameter is kept as its one-line message, and the run does not start.
+    RunScript script;
+    std::string param_text;
+    std::string param_error;
     char key_name[32] = {};
     Set1Encoder encoder;
     // As a keyboard's own buffer: bytes beyond its room are lost.
     uint8_t keys[256] = {};
     size_t keys_head = 0;
     size_t keys_count = 0;
+    // The machine running, for a test that reads a traced frame.
+    const VirtualPc* pc = nullptr;
     // The picture as the canvas takes it.
     uint32_t rgba[vga_graphics_width * vga_graphics_height] = {};
 };
@@ -90,14 +131,36 @@ EMSCRIPTEN_KEEPALIVE void twirl_page_options(int pacing, int trace)
     page.trace = trace != 0;
 }
 
-// Kept in frame order; bytes for one frame in the order given.
-EMSCRIPTEN_KEEPALIVE void twirl_script_byte(uint32_t frame, int byte)
+// Where the page writes the value of one script parameter (which: esc-at
+// 0, scancodes 1, typed-ahead 2), length bytes of UTF-8, for twirl_param;
+// null when it is too long (twirl_param_error says so).
+EMSCRIPTEN_KEEPALIVE char* twirl_param_text(int which, uint32_t length)
 {
-    auto at = page.scripted.end();
-    while (at != page.scripted.begin() && (at - 1)->frame > frame) {
-        --at;
+    if (length > max_param_chars) {
+        page.param_error = std::string(param_name(which)) + ": a value holds at most " +
+                           std::to_string(max_param_chars) + " characters";
+        return nullptr;
     }
-    page.scripted.insert(at, {frame, static_cast<uint8_t>(byte)});
+    page.param_text.assign(length, '\0');
+    return page.param_text.data();
+}
+
+// Reads the value written there into the run script: 1, or 0 for a bad
+// value, whose one-line message twirl_param_error gives.
+EMSCRIPTEN_KEEPALIVE int twirl_param(int which)
+{
+    std::string error;
+    const bool read = read_param(which, page.param_text, page.script, error);
+    std::string().swap(page.param_text);
+    if (!read) {
+        page.param_error = error;
+    }
+    return read ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* twirl_param_error()
+{
+    return page.param_error.c_str();
 }
 
 // Where the page writes a KeyboardEvent.code, NUL-terminated, for twirl_key.
@@ -130,11 +193,29 @@ EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_top()
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0)));
 }
 
+// The frame buffer and the palette last sent, as a trace line is handed
+// over: for a test that draws a frame its trace disagrees on. Null before
+// the machine is on.
+EMSCRIPTEN_KEEPALIVE const uint8_t* twirl_frame_buffer()
+{
+    return page.pc ? page.pc->frame_buffer() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* twirl_palette_sent()
+{
+    return page.pc ? page.pc->last_palette_sent() : nullptr;
+}
+
 }  // extern "C"
 
 // --- the host ---
 
-WebHost::WebHost() : pacing_(page.pacing), trace_(page.trace) {}
+WebHost::WebHost() : pacing_(page.pacing), trace_(page.trace), player_(page.script) {}
+
+bool WebHost::script_refused()
+{
+    return !page.param_error.empty();
+}
 
 void WebHost::feed_keys(VirtualPc& pc)
 {
@@ -147,14 +228,12 @@ void WebHost::feed_keys(VirtualPc& pc)
 
 void WebHost::powered_on(VirtualPc& pc)
 {
-    // Keys pressed while the page loaded were typed ahead of the program.
+    // The script's key typed ahead, then the keys pressed while the page
+    // loaded: both were typed ahead of the program.
+    page.pc = &pc;
+    player_.powered_on(pc);
     feed_keys(pc);
     last_yield_ = HostClock::now();
-}
-
-void WebHost::program_terminated(VirtualPc& pc, uint8_t)
-{
-    keys_left_ = pc.bios_keys_waiting();
 }
 
 void WebHost::wait_until(VirtualPc&, HostClock::time_point due)
@@ -213,12 +292,7 @@ void WebHost::poll_input(VirtualPc& pc)
     if (trace_) {
         trace(trace_upload_line(last_frame_, pc.frame_buffer(), pc.last_palette_sent()));
     }
-    for (; next_scripted_ < page.scripted.size() && page.scripted[next_scripted_].frame <= last_frame_;
-         ++next_scripted_) {
-        if (page.scripted[next_scripted_].frame == last_frame_) {
-            pc.keyboard_send(page.scripted[next_scripted_].byte);
-        }
-    }
+    player_.frame_uploaded(pc, last_frame_);
     feed_keys(pc);
 }
 
@@ -252,11 +326,7 @@ void WebHost::show_end(const RunReport& report)
         colours[i] = dac_to_8bit(text_mode_dac[i / 3][i % 3]);
     }
     if (trace_) {
-        HeadlessRecord record;
-        record.report = report;
-        record.frames = last_frame_;
-        record.keys_left = keys_left_;
-        trace(trace_end_line(record));
+        trace(trace_end_line(report));
     }
     twirl_end(report.terminated ? 1 : 0, report.exit_code, text.data(), text.size(), attributes, colours,
               screen.cursor_row, screen.cursor_column, report.halt_reason.c_str());

@@ -10,6 +10,7 @@
 
 #include "hosts/common/host.h"
 #include "hosts/common/runner.h"
+#include "hosts/lab/run_script.h"
 
 // How the page paces the frames, from its `pace` parameter.
 enum class WebPacing : int {
@@ -20,9 +21,13 @@ enum class WebPacing : int {
 
 class WebHost : public Host {
 public:
-    // Takes the options, keys and scripted bytes that the page handed over
+    // Takes the options, keys and run script that the page handed over
     // before the run.
     WebHost();
+
+    // A script parameter of the page was bad: the page shows why, and the
+    // run does not start.
+    static bool script_refused();
 
     void powered_on(VirtualPc& pc) override;
     bool paced() const override { return pacing_ == WebPacing::vga; }
@@ -30,7 +35,6 @@ public:
     bool show_frame(VirtualPc& pc) override;
     void poll_input(VirtualPc& pc) override;
     bool wait_for_input(VirtualPc& pc) override;
-    void program_terminated(VirtualPc& pc, uint8_t exit_code) override;
 
     // Hands the end of the run to the page: the end screen as text and
     // colours, the cursor and the exit code.
@@ -45,6 +49,5 @@ private:
     bool show_next_ = true;  // unpaced: this frame is shown
     HostClock::time_point last_yield_{};
     uint64_t last_frame_ = 0;
-    size_t next_scripted_ = 0;
-    size_t keys_left_ = 0;
+    ScriptPlayer player_;
 };

@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "hosts/lab/sha256.h"
 
 #include <cstring>
 
