@@ -110,12 +110,13 @@ def wait_for(what, condition):
 
 
 def parse_cells(captured):
-    """Rows of (character, background colour or None, foreground colour) from capture-pane -e."""
+    """Rows of (character, background colour or None, foreground colour) from capture-pane -e, whose colours
+    carry on from one line to the next."""
     rows = []
+    background = None
+    foreground = None
     for line in captured.split("\n"):
         cells = []
-        background = None
-        foreground = None
         at = 0
         while at < len(line):
             match = SGR.match(line, at)
