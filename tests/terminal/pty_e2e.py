@@ -262,6 +262,30 @@ def scenario_query(args, directory):
         run.close()
 
 
+def scenario_picture_signal(args, directory):
+    """A signal that ends twirl while it shows images (or sets the palette): they are removed (the palette given
+    back) before the terminal is."""
+    answer, _, term, colorterm, _, frame_start, before_leave = QUERY_PROFILES[args.profile]
+    number = getattr(signal, args.signal)
+    run = PtyRun(args.twirl, directory, 100, 40, answer=answer, env_changes={"TERM": term, "COLORTERM": colorterm or ""})
+    try:
+        before = run.modes_before
+        run.read_until("two frames", lambda: run.output.count(frame_start, run.query_end or 0) >= 2)
+        run.process.send_signal(number)
+        status = run.wait_exit(10)
+        if status is None:
+            raise Failure(f"{args.signal} did not end twirl")
+        check_modes_restored(run, before)
+        shown = bytes(run.output)
+        leave = shown.rfind(LEAVE)
+        if leave < 0 or not shown[:leave].endswith(before_leave):
+            raise Failure(f"after {args.signal} the terminal is not given back with {before_leave!r} then {LEAVE!r}: "
+                          f"{shown[max(0, leave - 80):leave + len(LEAVE)]!r}")
+        print(f"{args.profile} {args.signal}: status {status}, given back with {before_leave!r}")
+    finally:
+        run.close()
+
+
 def scenario_huge(columns, rows):
     def scenario(args, directory):
         run = PtyRun(args.twirl, directory, columns, rows)
@@ -427,11 +451,13 @@ def main():
         "typed-ahead": scenario_typed_ahead,
         "slow-reader": scenario_slow_reader,
         "query": scenario_query,
+        "picture-signal": scenario_picture_signal,
     }
     if args.scenario not in scenarios:
         parser.error(f"unknown scenario {args.scenario}")
     name = args.scenario + ("" if args.scenario not in ("fatal-signal", "blocked-stop") else f" {args.signal}")
-    name += f" {args.profile}" if args.scenario == "query" else ""
+    name += f" {args.profile}" if args.scenario in ("query", "picture-signal") else ""
+    name += f" {args.signal}" if args.scenario == "picture-signal" else ""
     with tempfile.TemporaryDirectory(prefix="twirl-pty-") as directory:
         try:
             scenarios[args.scenario](args, directory)
