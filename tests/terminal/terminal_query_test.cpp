@@ -55,6 +55,7 @@ const AnswerCase answer_cases[] = {
     {"a control string cut by another", "\x1bP1+r5463\x1b[?62;4c", "", true, true, false, false, false, 0, 0},
     {"kitty graphics cut short", "\x1b_Gi=31;OK\x1b[?62c", "", true, false, false, false, false, 0, 0},
     {"cancelled", "\x1bP1+r5463\x18z", "z", false, false, false, false, false, 0, 0},
+    {"a CSI cancelled", "\x1b[1;5\x18z\x1b\x1az", "zz", false, false, false, false, false, 0, 0},
     {"a CSI cut by a control", "\x1b[1\rz", "\x1b[1\rz", false, false, false, false, false, 0, 0},
 };
 

@@ -138,6 +138,10 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
             held_.clear();
             overlong_ = false;
             state_ = State::string;
+        } else if (byte == can || byte == sub) {
+            // CAN and SUB end a sequence begun: dropped with it.
+            held_.clear();
+            state_ = State::ground;
         } else {
             // ESC and a key: Alt+key, or Esc again, for the decoder.
             keys += held_;
@@ -160,11 +164,16 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
             return true;
         }
         // Not part of a control sequence: what came so far is the keys',
-        // and the byte is read again.
+        // and the byte is read again; CAN and SUB drop it all.
+        if (byte == can || byte == sub) {
+            held_.clear();
+            state_ = State::ground;
+            return true;
+        }
         keys += held_;
         held_.clear();
         state_ = State::ground;
-        return byte == can || byte == sub;
+        return false;
     case State::string:
         if (byte == esc) {
             state_ = State::string_escape;
