@@ -8,8 +8,10 @@ spend, at each size.
                           [--screenshots DIR] [--mode MODE]
 
 Prints one table row per emulator and size. CPU is the share of one core
-over the measured seconds (after a second of warm-up), from /proc. Needs
-Xvfb and the emulators; one that is not installed is left out.
+over the measured seconds (after a second of warm-up), from /proc. The run
+is then ended with an Esc typed into the window (xdotool), and the time
+until twirl has exited is given too. Needs Xvfb, xdotool and the emulators;
+one that is not installed is left out.
 """
 
 import argparse
@@ -114,7 +116,20 @@ def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, scre
         if screenshot:
             subprocess.run(["import", "-display", display, "-window", "root", os.path.join(screenshot, tag + ".png")],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.kill(twirl_pid, signal.SIGTERM)
+        # Esc typed into the window, as a user would.
+        windows = subprocess.run(["xdotool", "search", "--pid", str(emulator.pid)], capture_output=True, text=True,
+                                 env=env).stdout.split()
+        pressed = time.monotonic()
+        if windows:
+            subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1], "key", "Escape"], env=env,
+                           capture_output=True)
+            pressed = time.monotonic()
+        while cpu_seconds(twirl_pid) is not None and time.monotonic() - pressed < 10:
+            time.sleep(0.01)
+        if cpu_seconds(twirl_pid) is None and windows:
+            row["esc_seconds"] = time.monotonic() - pressed
+        else:
+            os.kill(twirl_pid, signal.SIGTERM)
         line = wait_for(stats_file, 10) or ""
         match = STATS.search(line)
         if not match:
@@ -172,16 +187,17 @@ def main():
         xvfb.wait()
     print()
     print("| emulator | cells | mode chosen | bytes a frame | frames shown a second (skipped of run) | twirl CPU | "
-          "terminal CPU | tmux CPU | X server CPU |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "terminal CPU | tmux CPU | X server CPU | Esc to exit |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for r in rows_out:
         if "error" in r:
-            print(f"| {r['emulator']} | {r['size']} | {r['error']} | | | | | | |")
+            print(f"| {r['emulator']} | {r['size']} | {r['error']} | | | | | | | |")
             continue
         tmux = f"{r['tmux CPU']:.0f} %" if "tmux CPU" in r else ""
         print(f"| {r['emulator']} | {r.get('cells', r['size'])} | {r['mode']} | {r['bytes']:,} | {r['rate']:.1f} "
               f"({r['skipped']} of {r['run']}) | {r.get('twirl CPU', 0):.0f} % | {r.get('terminal CPU', 0):.0f} % | "
-              f"{tmux} | {r.get('X CPU', 0):.0f} % |")
+              f"{tmux} | {r.get('X CPU', 0):.0f} % | " +
+              (f"{r['esc_seconds']:.2f} s |" if "esc_seconds" in r else "(ended by SIGTERM) |"))
     return 0
 
 
