@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,20 +60,24 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
 
 }  // namespace
 
-// Grouped by colour, for a terminal with synchronized output.
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor/by_colour, 80, 24, ColourDepth::truecolor, DrawOrder::by_colour);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256/by_colour, 80, 24, ColourDepth::palette256, DrawOrder::by_colour);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/dac_palette/by_colour, 80, 24, ColourDepth::dac_palette, DrawOrder::by_colour);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor/by_colour, 200, 60, ColourDepth::truecolor, DrawOrder::by_colour);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256/by_colour, 200, 60, ColourDepth::palette256,
-                  DrawOrder::by_colour);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/dac_palette/by_colour, 200, 60, ColourDepth::dac_palette,
-                  DrawOrder::by_colour);
-// In reading order, for one without: a frame caught half drawn tears.
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor/reading, 80, 24, ColourDepth::truecolor, DrawOrder::reading);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256/reading, 80, 24, ColourDepth::palette256, DrawOrder::reading);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/dac_palette/reading, 80, 24, ColourDepth::dac_palette, DrawOrder::reading);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor/reading, 200, 60, ColourDepth::truecolor, DrawOrder::reading);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256/reading, 200, 60, ColourDepth::palette256, DrawOrder::reading);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/dac_palette/reading, 200, 60, ColourDepth::dac_palette,
-                  DrawOrder::reading);
+// Grouped by colour, for a terminal with synchronized output; in reading
+// order, for one without (a frame caught half drawn tears). In 24-bit
+// colour, the nearest of the 256, and the DAC's own indices with the
+// terminal's palette set to it.
+const bool registered = [] {
+    const std::pair<const char*, ColourDepth> depths[] = {{"truecolor", ColourDepth::truecolor},
+                                                          {"palette256", ColourDepth::palette256},
+                                                          {"dac_palette", ColourDepth::dac_palette}};
+    const std::pair<const char*, DrawOrder> orders[] = {{"by_colour", DrawOrder::by_colour},
+                                                        {"reading", DrawOrder::reading}};
+    for (const auto& [order_name, order] : orders) {
+        for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{200, 60}}) {
+            for (const auto& [depth_name, depth] : depths) {
+                const std::string name = "BM_TerminalFrame/" + std::to_string(columns) + "x" + std::to_string(rows) +
+                                         "/" + depth_name + "/" + order_name;
+                benchmark::RegisterBenchmark(name.c_str(), BM_TerminalFrame, columns, rows, depth, order);
+            }
+        }
+    }
+    return true;
+}();

@@ -202,6 +202,14 @@ QUERY_PROFILES = {
 QUERY_WAIT = 0.150
 
 
+def check_given_back(shown, before_leave, when):
+    """The picture removed (before_leave: the images deleted, the palette given back) just before the terminal."""
+    leave = shown.rfind(LEAVE)
+    if leave < 0 or not shown[:leave].endswith(before_leave):
+        raise Failure(f"{when} the terminal is not given back with {before_leave!r} then {LEAVE!r}: "
+                      f"{shown[max(0, leave - 80):leave + len(LEAVE)]!r}")
+
+
 def scenario_query(args, directory):
     """The round of queries against a terminal that answers as the profile says: the mode chosen, the time to the
     first frame, no answer taken for a key, and the terminal given back."""
@@ -253,10 +261,7 @@ def scenario_query(args, directory):
         if (SYNC_BEGIN in shown) != synchronized:
             raise Failure("synchronized output " + ("not used where the terminal has it" if synchronized else
                                                     "used where the terminal did not say it has it"))
-        leave = shown.rfind(LEAVE)
-        if leave < 0 or not shown[:leave].endswith(before_leave):
-            raise Failure(f"the terminal is not given back with {before_leave!r} then {LEAVE!r}: "
-                          f"{shown[-120:]!r}")
+        check_given_back(shown, before_leave, "after the Esc")
         print(f"{args.profile}: {mode}, first frame {first_frame * 1000:.0f} ms after the queries, {stats}")
     finally:
         run.close()
@@ -276,11 +281,7 @@ def scenario_picture_signal(args, directory):
         if status is None:
             raise Failure(f"{args.signal} did not end twirl")
         check_modes_restored(run, before)
-        shown = bytes(run.output)
-        leave = shown.rfind(LEAVE)
-        if leave < 0 or not shown[:leave].endswith(before_leave):
-            raise Failure(f"after {args.signal} the terminal is not given back with {before_leave!r} then {LEAVE!r}: "
-                          f"{shown[max(0, leave - 80):leave + len(LEAVE)]!r}")
+        check_given_back(bytes(run.output), before_leave, f"after {args.signal}")
         print(f"{args.profile} {args.signal}: status {status}, given back with {before_leave!r}")
     finally:
         run.close()

@@ -547,17 +547,23 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
     }
     if (order_kind_ == DrawOrder::reading) {
         draw_in_reading_order(out, cells, fit);
-        shown_fit_ = fit;
-        valid_ = true;
-        last_bytes_ = out.size();
-        if (out.size() == header) {
-            return {};
-        }
-        if (synchronized_) {
-            out += sync_end;
-        }
-        return out;
+    } else {
+        draw_by_colour(out, cells, fit);
     }
+    shown_fit_ = fit;
+    valid_ = true;
+    last_bytes_ = out.size();
+    if (out.size() == header) {
+        return {};
+    }
+    if (synchronized_) {
+        out += sync_end;
+    }
+    return out;
+}
+
+void FrameDiffer::draw_by_colour(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit)
+{
     group_cells(cells);
     want_fg_ = fg_;
     want_bg_ = bg_;
@@ -651,16 +657,6 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
             want_fg_ = first.top;
         }
     }
-    shown_fit_ = fit;
-    valid_ = true;
-    last_bytes_ = out.size();
-    if (out.size() == header) {
-        return {};
-    }
-    if (synchronized_) {
-        out += sync_end;
-    }
-    return out;
 }
 
 void FrameDiffer::draw_in_reading_order(std::string& out, const std::vector<CellColours>& cells,

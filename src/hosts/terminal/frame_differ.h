@@ -72,6 +72,7 @@ private:
     void draw_group(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit, int group);
     void draw_cell(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit, uint32_t index);
     void draw_in_reading_order(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit);
+    void draw_by_colour(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit);
     void move_to(std::string& out, int row, int column, const PictureFit& fit);
     uint32_t move_cost(uint32_t index, const PictureFit& fit) const;
     uint32_t cursor_index(const PictureFit& fit) const;
