@@ -39,7 +39,17 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def emulator_command(name, columns, rows, command, socket):
+def running(pid):
+    """Not ended: a process that has exited but is not reaped yet (the terminal reaps it when it gets round to it)
+    counts as ended."""
+    try:
+        state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state not in ("Z", "X")
+
+
+def emulator_command(name, columns, rows, command, socket, folder):
     geometry = f"{columns}x{rows}"
     if name == "xterm":
         return ["xterm", "-geometry", geometry, "-e"] + command
@@ -56,8 +66,12 @@ def emulator_command(name, columns, rows, command, socket):
         return ["alacritty", "-o", f"window.dimensions.columns={columns}", "-o", f"window.dimensions.lines={rows}",
                 "-e"] + command
     if name == "tmux in xterm":
-        return ["xterm", "-geometry", geometry, "-e", "tmux", "-L", socket, "-f", os.devnull, "new-session",
-                "-s", "bench", " ".join(shlex.quote(a) for a in command), ";", "set-option", "status", "off"]
+        # No status line: the pane has the whole window, at tmux's defaults otherwise.
+        config = os.path.join(folder, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("set-option -g status off\n")
+        return ["xterm", "-geometry", geometry, "-e", "tmux", "-L", socket, "-f", config, "new-session",
+                "-s", "bench", " ".join(shlex.quote(a) for a in command)]
     raise ValueError(name)
 
 
@@ -86,7 +100,7 @@ def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, scre
     env = {k: v for k, v in os.environ.items() if k not in ("COLORTERM", "TMUX", "STY", "WAYLAND_DISPLAY")}
     env["DISPLAY"] = display
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-    emulator = subprocess.Popen(emulator_command(name, columns, rows, command, socket), env=env,
+    emulator = subprocess.Popen(emulator_command(name, columns, rows, command, socket, folder), env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
     row = {"emulator": name, "size": f"{columns}x{rows}"}
@@ -124,9 +138,9 @@ def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, scre
             subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1], "key", "Escape"], env=env,
                            capture_output=True)
             pressed = time.monotonic()
-        while cpu_seconds(twirl_pid) is not None and time.monotonic() - pressed < 10:
+        while running(twirl_pid) and time.monotonic() - pressed < 10:
             time.sleep(0.01)
-        if cpu_seconds(twirl_pid) is None and windows:
+        if not running(twirl_pid) and windows:
             row["esc_seconds"] = time.monotonic() - pressed
         else:
             os.kill(twirl_pid, signal.SIGTERM)
