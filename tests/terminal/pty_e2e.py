@@ -21,6 +21,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import Failure  # noqa: E402
+
 FRAME_RATE = 70.086
 FADE_FRAMES = 64
 SYNC_BEGIN = b"\x1b[?2026h"
@@ -42,10 +45,6 @@ DA1_QUERY = b"\x1b[c"
 # A terminal with synchronized output and no images: frames are counted by
 # their synchronized-output blocks.
 SYNC_TERMINAL = b"\x1b[?2026;2$y\x1b[?62;22c"
-
-
-class Failure(Exception):
-    pass
 
 
 class PtyRun:

@@ -1,6 +1,6 @@
 // Frames for terminals that speak the kitty graphics protocol: the 320x200
-// picture as 24-bit RGB through the DAC rule (hosts/common/dac_colour.h),
-// zlib-compressed, in base64, sent in APC chunks of at most 4096 base64
+// picture in the colours of the DAC rule (hosts/common/dac_colour.h),
+// compressed, in base64, sent in APC chunks of at most 4096 base64
 // bytes, quiet (q=2: the terminal answers nothing that could be taken for
 // keys) and placed at the cursor without moving it (C=1), scaled by the
 // terminal to fill the placement's cells.
@@ -15,13 +15,22 @@ struct KittyPlacement {
     unsigned columns, rows;  // cells the image is scaled to
 };
 
-// How hard zlib works on a frame: its level (1..9) and strategy.
+// What a frame is sent as: 24-bit RGB compressed with zlib (f=24,o=z), or
+// an 8-bit palette PNG (f=100) of the 320x200 indices and the 256 colours,
+// which the terminal decodes itself; both show the same pixels. And how
+// hard zlib works on it: its level (1..9, others taken as the nearest) and
+// strategy.
+enum class KittyFormat { rgb, png_palette };
 enum class KittyStrategy { standard, filtered, huffman_only, rle };
 struct KittyCompression {
+    KittyFormat format;
     int level;
     KittyStrategy strategy;
 };
-inline constexpr KittyCompression default_kitty_compression{1, KittyStrategy::standard};
+// The PNG at zlib's fastest level: of the settings measured (bench/
+// terminal_image_bench.cpp) both the fewest bytes but for a few percent
+// and the least time.
+inline constexpr KittyCompression default_kitty_compression{KittyFormat::png_palette, 1, KittyStrategy::standard};
 
 struct KittyDeflater;
 
@@ -34,7 +43,7 @@ struct KittyDeflater;
 // has grown to a frame's size.
 class KittyFrameEncoder {
 public:
-    // image_id is 1 .. 2^32 - 2.
+    // image_id is 1 .. 2^32 - 2 (others are taken as the nearest of those).
     explicit KittyFrameEncoder(uint32_t image_id, KittyCompression compression = default_kitty_compression);
     ~KittyFrameEncoder();
     KittyFrameEncoder(const KittyFrameEncoder&) = delete;

@@ -5,9 +5,13 @@
 // (hosts/common/dac_colour.h); palette entries that round to the same
 // percentages share one register, so only the colours the frame uses are
 // defined, at most 256. Rows of six pixels (bands) are written colour by
-// colour, each colour only over the columns where it appears in the band,
-// with runs as repeats. The picture ends with its last band: no graphics new
-// line after it, so the image itself never makes the terminal scroll.
+// colour, the colours with most pixels in the band first; a later colour
+// paints over an earlier one, so the first few colours also set the pixels
+// of the colours after them wherever that makes their runs longer (the
+// first covers the band in one run); the rest, which have few pixels, set
+// exactly their own, visiting only their columns. Runs are repeats.
+// The picture ends with its last band: no graphics new line after it, so
+// the image itself never makes the terminal scroll.
 #pragma once
 
 #include <stdint.h>
@@ -43,22 +47,34 @@ private:
     struct ColumnRun {
         uint16_t source;
         uint16_t count;
+        uint16_t start;  // the first output column
     };
     void map_columns(unsigned width_px);
     void number_registers(const uint8_t* frame_buffer, const uint8_t* dac, std::string& out);
     void encode_band(std::string& out, const uint8_t* const rows[6], unsigned row_count);
+    void paint_over(std::string& out, uint8_t r);
+    void paint_exactly(std::string& out, uint8_t r);
 
     unsigned mapped_width_ = 0;
     std::vector<ColumnRun> columns_;
     uint8_t register_of_[256] = {};  // palette index -> colour register
     unsigned register_count_ = 0;
     // Per band: the six-pixel masks of each register over the column runs
-    // (zero outside a band's work), and each register's first and last run
-    // (first 0xFFFF: not in the band).
+    // (zero outside a band's work); each register's column runs where it
+    // has pixels, in order, as a list in occupied_ (head_ 0xFFFF: the
+    // register is not in the band), its last run and its pixels.
     std::vector<uint8_t> masks_;
-    uint16_t first_[256];
-    uint16_t last_[256] = {};
-    uint8_t band_registers_[256] = {};  // in order of appearance
+    struct Occupied {
+        uint16_t run;
+        uint16_t next;
+    };
+    std::vector<Occupied> occupied_;
+    uint16_t head_[256];
+    uint16_t tail_[256] = {};
+    uint32_t pixel_count_[256] = {};
+    uint8_t band_registers_[256] = {};  // in order of painting
+    // Per column run: the pixels of the band no colour has painted yet.
+    std::vector<uint8_t> unpainted_;
 };
 
 // One frame with a SixelEncoder of its own.
