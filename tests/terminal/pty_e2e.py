@@ -64,8 +64,9 @@ class PtyRun:
         env.pop("TMUX", None)
         env.pop("STY", None)
         env.update(env_changes or {})
-        # Written once the queries have come, as a terminal would answer.
-        self.answer = answer
+        # Written once the queries have come, as a terminal would answer:
+        # bytes, or a tuple of them for each DA1 asked in turn.
+        self.answers = list(answer) if isinstance(answer, tuple) else [answer]
         self.asked_at = None
         self.query_end = None
 
@@ -97,8 +98,12 @@ class PtyRun:
         if self.asked_at is None and DA1_QUERY in self.output:
             self.asked_at = time.monotonic()
             self.query_end = self.output.index(DA1_QUERY) + len(DA1_QUERY)
-            if self.answer:
-                os.write(self.master, self.answer)
+            self.da1_asked = 0
+        while self.asked_at is not None and self.output.count(DA1_QUERY) > self.da1_asked:
+            if self.da1_asked < len(self.answers) and self.answers[self.da1_asked]:
+                os.write(self.master, self.answers[self.da1_asked])
+            self.da1_asked += 1
+            self.query_end = self.output.rindex(DA1_QUERY) + len(DA1_QUERY)
         return len(data)
 
     def read_for(self, seconds):
@@ -176,8 +181,11 @@ KITTY_ANSWERS = (b"\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1bP1+r524742=382F382F38\x1
                  b"\x1bP1$r0;48:2:1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t\x1b[?62;c")
 VT340_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
                  b"\x1b[?63;1;2;3;4;6;9;15;16;22;28c")
-XTERM_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
-                 b"\x1b]4;1;rgb:0101/0202/0303\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
+XTERM_DA1 = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+XTERM_RED = b"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
+# Its palette colour 1 as found, then (a second round) as set and as given back.
+XTERM_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t" +
+                 XTERM_RED + XTERM_DA1, b"\x1b]4;1;rgb:0101/0202/0303\x1b\\" + XTERM_RED + XTERM_DA1)
 # Bytes no terminal sends: control strings cut short, stray sequences, text.
 GARBAGE = (b"\x1bP1+r52\x1b[?\xff\xfe;;9999999999999999c\x1b_Gi=31;OKq\x1b[?2026;1\x00$y"
            b"hello\r\x1b[6;x;yt\x1bOP\x1b]11;rgb:0/0/0\x07\x1b[?6")
@@ -220,6 +228,7 @@ def scenario_query(args, directory):
         env["COLORTERM"] = colorterm
     if args.profile == "tmux":
         env["TMUX"] = "/tmp/tmux-test,1,0"
+    first_answer = answer[0] if isinstance(answer, tuple) else answer
     run = PtyRun(args.twirl, directory, 100, 40, stats=True, answer=answer if delay == 0 else b"", env_changes=env)
     try:
         before = run.modes_before
@@ -229,7 +238,7 @@ def scenario_query(args, directory):
         if delay:
             run.read_for(delay - first_frame)
             os.write(run.master, answer)
-        if answer and not delay and b"c" in answer[-1:] and first_frame >= QUERY_WAIT:
+        if first_answer and not delay and first_answer.endswith(b"c") and first_frame >= QUERY_WAIT:
             raise Failure(f"the first frame came {first_frame * 1000:.0f} ms after the queries: the round did not "
                           "end when DA1 came")
         if (not answer or delay) and not QUERY_WAIT * 0.9 <= first_frame < 2.0:
@@ -256,7 +265,9 @@ def scenario_query(args, directory):
             raise Failure(f"{stats['run']} frames run, {expected:.0f} expected: a key ended the intro early")
         check_modes_restored(run, before)
         shown = bytes(run.output)
-        synchronized = b"2026;2$y" in (answer if not delay else b"")
+        synchronized = b"2026;2$y" in (first_answer if not delay else b"")
+        if isinstance(answer, tuple) and XTERM_RED not in shown:
+            raise Failure("palette colour 1 is not set back to what the terminal said it was")
         if (SYNC_BEGIN in shown) != synchronized:
             raise Failure("synchronized output " + ("not used where the terminal has it" if synchronized else
                                                     "used where the terminal did not say it has it"))

@@ -106,6 +106,12 @@ TEST(ReplyFilter, HeldBytesGoOnOrAreDroppedWhenTheWaitEnds)
     EXPECT_FALSE(filter.answers().direct_colour);
 }
 
+#define PALETTE_FOUND "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
+#define PALETTE_KEPT PALETTE_FOUND "\x1b]4;1;rgb:0101/0202/0303\x1b\\" PALETTE_FOUND
+#define PALETTE_NOT_GIVEN_BACK PALETTE_FOUND "\x1b]4;1;rgb:0101/0202/0303\x1b\\\x1b]4;1;rgb:0101/0202/0303\x1b\\"
+#define PALETTE_NOT_KEPT PALETTE_FOUND PALETTE_FOUND PALETTE_FOUND
+#define PALETTE_KEPT_ESC "\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b]4;1;rgb:01/02/03\x07\x1b]4;1;rgb:cdcd/0000/0000\x07"
+
 struct ChoiceCase {
     const char* what;
     const char* answers;
@@ -140,23 +146,38 @@ const ChoiceCase choice_cases[] = {
      PictureMode::blocks, ColourDepth::palette256, false, ColourMode::palette256},
     {"forced sixel", "", "xterm", nullptr, true, PictureMode::sixel, PictureMode::sixel, ColourDepth::palette256,
      false, ColourMode::ansi16},
-    {"palette settable", "\x1b]4;1;rgb:0101/0202/0303\x1b\\\x1b[?64c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::dac_palette, false, ColourMode::ansi16},
-    {"palette settable, ended by ESC alone, but slow to set in rxvt-unicode", "\x1b]4;1;rgb:0101/0202/0303\x1b\x1b[?1;2c", "rxvt-unicode-256color",
-     nullptr, false, PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false,
-     ColourMode::palette256},
-    {"palette not kept as set", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64c", "xterm", nullptr, false,
+    // Palette colour 1 as found, as set, as given back.
+    {"palette set and given back", PALETTE_KEPT "\x1b[?64c", "xterm", nullptr, false, PictureMode::automatic,
+     PictureMode::blocks, ColourDepth::dac_palette, false, ColourMode::ansi16},
+    {"palette set, not given back", PALETTE_NOT_GIVEN_BACK "\x1b[?64c", "xterm", nullptr, false,
      PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
-    {"palette kept, two digits", "\x1b]4;1;rgb:01/02/03\x07\x1b[?64c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::dac_palette, false, ColourMode::ansi16},
-    {"palette settable, inside tmux", "\x1b]4;1;rgb:0101/0202/0303\x1b\\\x1b[?64c", "xterm", nullptr, true,
+    {"palette colour told but not kept as set", PALETTE_NOT_KEPT "\x1b[?64c", "xterm", nullptr, false,
      PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
-    {"palette settable, kitty", "\x1b]4;1;rgb:0101/0202/0303\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?64c", "xterm",
-     nullptr, false, PictureMode::automatic, PictureMode::kitty, ColourDepth::truecolor, false,
-     ColourMode::truecolor},
+    {"palette told once only", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64c", "xterm", nullptr, false,
+     PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+    {"palette in rxvt-unicode, whose answers end with ESC alone", PALETTE_KEPT_ESC "\x1b[?1;2c",
+     "rxvt-unicode-256color", nullptr, false, PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256,
+     false, ColourMode::palette256},
+    {"palette inside tmux", PALETTE_KEPT "\x1b[?64c", "xterm", nullptr, true, PictureMode::automatic,
+     PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+    {"palette and kitty", PALETTE_KEPT "\x1b_Gi=31;OK\x1b\\\x1b[?64c", "xterm", nullptr, false,
+     PictureMode::automatic, PictureMode::kitty, ColourDepth::truecolor, false, ColourMode::truecolor},
     {"forced blocks", "\x1b_Gi=31;OK\x1b\\", "xterm-kitty", nullptr, false, PictureMode::blocks,
      PictureMode::blocks, ColourDepth::truecolor, false, ColourMode::truecolor},
 };
+
+TEST(TerminalMode, ThePaletteColourIsGivenBackAsFound)
+{
+    ReplyFilter filter;
+    filtered(filter, "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\");
+    ASSERT_EQ(filter.answers().palette_answer_count, 1u);
+    const std::string second = palette_queries(filter.answers().palette_answers[0]);
+    EXPECT_NE(second.find("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[c"), std::string::npos);
+    // What could not be written back is not kept.
+    ReplyFilter odd;
+    filtered(odd, "\x1b]4;1;rgb:cd\x1b[2J/00/00\x1b\\\x1b]4;1;rgb:12345/0/0\x1b\\");
+    EXPECT_EQ(odd.answers().palette_answer_count, 0u);
+}
 
 TEST(TerminalMode, ChosenFromAnswersAndEnvironment)
 {

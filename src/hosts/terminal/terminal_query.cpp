@@ -1,5 +1,7 @@
 #include "hosts/terminal/terminal_query.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +31,11 @@ constexpr char sync_query[] = "\x1b[?2026$p";
 constexpr char size_queries[] = "\x1b[16t\x1b[14t";
 // XTSMGRAPHICS: the sixel geometry in effect.
 constexpr char sixel_size_query[] = "\x1b[?2;1;0S";
-// OSC 4: palette colour 1 set as the picture would set it, asked back, and
-// given back (OSC 104): a terminal that keeps the colour set can show the
-// DAC as its palette.
-constexpr char palette_query[] = "\x1b]4;1;rgb:01/02/03\x1b\\\x1b]4;1;?\x1b\\\x1b]104;1\x1b\\";
+// OSC 4: palette colour 1 asked for. Where it is told, a second round sets
+// it as the picture would set colours, asks for it, gives it back with OSC
+// 104 and asks again: a terminal that keeps the colour set and gives it
+// back can show the DAC as its palette.
+constexpr char palette_query[] = "\x1b]4;1;?\x1b\\";
 constexpr char primary_attributes_query[] = "\x1b[c";
 
 // Numbers separated by ';' or ':'; an empty one is -1.
@@ -98,6 +101,12 @@ std::string terminal_queries()
     out += palette_query;
     out += primary_attributes_query;
     return out;
+}
+
+std::string palette_queries(const std::string& original)
+{
+    return "\x1b]4;1;rgb:01/02/03\x1b\\\x1b]4;1;?\x1b\\\x1b]104;1\x1b\\\x1b]4;1;?\x1b\\\x1b]4;1;" + original +
+           "\x1b\\" + primary_attributes_query;
 }
 
 void ReplyFilter::feed(const uint8_t* bytes, size_t count, std::string& keys)
@@ -227,6 +236,7 @@ void ReplyFilter::finish_csi(uint8_t final_byte, std::string& keys)
     if (!overlong_) {
         if (final_byte == 'c' && body[0] == '?') {
             answers_.primary_attributes = true;
+            ++answers_.primary_attributes_count;
             const std::vector<long> numbers = numbers_of(body.substr(1));
             for (size_t i = 1; i < numbers.size(); ++i) {
                 if (numbers[i] == 4) {
@@ -282,20 +292,39 @@ void ReplyFilter::finish_string()
             read_sgr_report(body.substr(3, body.size() - 4), answers_);
         }
     } else if (!overlong_ && kind_ == ']') {
-        // Each component in 1 to 4 hex digits: 01, 0101, ... for 1, 2, 3.
-        const std::string_view rgb = body.substr(std::min(body.size(), size_t{8}));
-        if (starts_with(body, "4;1;rgb:")) {
-            const std::string_view components[3] = {
-                rgb.substr(0, rgb.find('/')),
-                rgb.substr(rgb.find('/') + 1, rgb.rfind('/') - rgb.find('/') - 1),
-                rgb.substr(rgb.rfind('/') + 1),
-            };
-            bool kept = rgb.find('/') != rgb.rfind('/');
-            for (int c = 0; c < 3 && kept; ++c) {
-                const std::string_view digits = components[c];
-                kept = digits.size() >= 2 && digits[0] == '0' && digits[1] == static_cast<char>('1' + c);
+        // rgb:R/G/B, each in 1 to 4 hex digits; nothing else is kept, as
+        // the first is written back to the terminal.
+        const std::string_view rgb = body.substr(std::min(body.size(), size_t{4}));
+        bool well_formed = starts_with(body, "4;1;rgb:");
+        size_t run = 0;  // hex digits in the component so far
+        size_t slashes = 0;
+        for (size_t i = 4; well_formed && i <= rgb.size(); ++i) {
+            if (i == rgb.size() || rgb[i] == '/') {
+                well_formed = run >= 1 && run <= 4;
+                run = 0;
+                slashes += i < rgb.size();
+            } else {
+                well_formed = std::isxdigit(static_cast<unsigned char>(rgb[i])) != 0;
+                ++run;
             }
-            answers_.palette_colours = kept;
+        }
+        well_formed = well_formed && slashes == 2;
+        if (well_formed && answers_.palette_answer_count < 3) {
+            answers_.palette_answers[answers_.palette_answer_count++] = std::string(rgb);
+        }
+        if (answers_.palette_answer_count == 3) {
+            // Set: each component 01, 0101, ... for 1, 2, 3; given back: as found.
+            const std::string_view set = answers_.palette_answers[1];
+            const size_t first = set.find('/');
+            const size_t last = set.rfind('/');
+            const std::string_view components[3] = {set.substr(4, first - 4), set.substr(first + 1, last - first - 1),
+                                                    set.substr(last + 1)};
+            bool kept = true;
+            for (int c = 0; c < 3; ++c) {
+                const std::string_view digits = components[c];
+                kept = kept && digits.size() >= 2 && digits[0] == '0' && digits[1] == static_cast<char>('1' + c);
+            }
+            answers_.palette_colours = kept && answers_.palette_answers[2] == answers_.palette_answers[0];
         }
     } else if (!overlong_ && kind_ == '_') {
         if (body == "Gi=31;OK") {
@@ -357,34 +386,16 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
     return choice;
 }
 
-ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead, std::chrono::milliseconds wait)
+namespace {
+
+// Reads answers until the count-th DA1 has come or the deadline passed.
+void read_answers(int input_fd, ReplyFilter& filter, unsigned count, std::chrono::steady_clock::time_point deadline)
 {
-    using Clock = std::chrono::steady_clock;
-    ReplyFilter filter;
     uint8_t buffer[4096];
-    // Typed before the queries: keys, for the program.
-    for (;;) {
-        pollfd watch{input_fd, POLLIN, 0};
-        if (poll(&watch, 1, 0) <= 0 || !(watch.revents & POLLIN)) {
-            break;
-        }
-        const ssize_t got = read(input_fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        typed_ahead.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
-        if (typed_ahead.size() > 1 << 16) {
-            break;
-        }
-    }
-    const std::string queries = terminal_queries();
-    const auto deadline = Clock::now() + wait;
-    if (!write_all(output_fd, queries.data(), queries.size(), terminal_output_give_up)) {
-        return filter;
-    }
     std::string dropped;
-    while (!filter.answers().primary_attributes) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    while (filter.answers().primary_attributes_count < count) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             break;
         }
@@ -407,6 +418,44 @@ ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead, 
         filter.feed(buffer, static_cast<size_t>(got), dropped);
         dropped.clear();
     }
+}
+
+}  // namespace
+
+ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead, std::chrono::milliseconds wait)
+{
+    using Clock = std::chrono::steady_clock;
+    ReplyFilter filter;
+    uint8_t buffer[4096];
+    // Typed before the queries: keys, for the program.
+    for (;;) {
+        pollfd watch{input_fd, POLLIN, 0};
+        if (poll(&watch, 1, 0) <= 0 || !(watch.revents & POLLIN)) {
+            break;
+        }
+        const ssize_t got = read(input_fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        typed_ahead.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+        if (typed_ahead.size() > 1 << 16) {
+            break;
+        }
+    }
+    const std::string queries = terminal_queries();
+    if (!write_all(output_fd, queries.data(), queries.size(), terminal_output_give_up)) {
+        return filter;
+    }
+    read_answers(input_fd, filter, 1, Clock::now() + wait);
+    // Only for a terminal that told its palette colour in time: one round
+    // trip more.
+    if (filter.answers().primary_attributes_count == 1 && filter.answers().palette_answer_count == 1) {
+        const std::string second = palette_queries(filter.answers().palette_answers[0]);
+        if (write_all(output_fd, second.data(), second.size(), terminal_output_give_up)) {
+            read_answers(input_fd, filter, 2, Clock::now() + wait);
+        }
+    }
+    std::string dropped;
     // An answer left unfinished is dropped with the rest.
     if (filter.pending()) {
         filter.timeout(dropped);

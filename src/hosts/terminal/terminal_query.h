@@ -18,12 +18,19 @@
 
 struct TerminalAnswers {
     bool primary_attributes = false;   // DA1 came
+    unsigned primary_attributes_count = 0;
     bool sixel = false;                // DA1 lists 4
     bool kitty_graphics = false;       // the graphics query was answered OK
     bool synchronized_output = false;  // DECRPM for 2026: set or reset, so known
     bool direct_colour = false;        // XTGETTCAP RGB or Tc, or SGR 48:2 reported back as set
     bool indexed_colour = false;       // SGR 48:2 reported back as one of the 256
-    bool palette_colours = false;      // OSC 4 asked for a palette colour was answered
+    // Palette colour 1 as asked for with OSC 4: as found, then after it was
+    // set to 01/02/03, then after OSC 104 gave it back (the answers so far,
+    // each "rgb:..." in hex digits and slashes, at most 3 kept).
+    std::string palette_answers[3];
+    unsigned palette_answer_count = 0;
+    // All three came and say the palette can be set and given back.
+    bool palette_colours = false;
     unsigned cell_width = 0;           // in pixels, from CSI 16 t (or the text area over the cells)
     unsigned cell_height = 0;
     unsigned text_width = 0;  // the text area in pixels, from CSI 14 t
@@ -34,6 +41,11 @@ struct TerminalAnswers {
 
 // The query round's bytes: each query, then the SGR state put back, DA1 last.
 std::string terminal_queries();
+
+// The second round, for a terminal that told palette colour 1 (as found:
+// original): set it, ask for it, give it back with OSC 104, ask again, set
+// it to the original anyway (a terminal may not know OSC 104), and DA1.
+std::string palette_queries(const std::string& original);
 
 // Splits what comes from the terminal into its answers, which it reads
 // into TerminalAnswers, and the rest, the keys typed, which it passes on.
@@ -114,7 +126,8 @@ inline constexpr std::chrono::milliseconds query_wait{150};
 
 // Asks the terminal (in raw mode, output non-blocking): first reads the
 // keys typed before (appended to typed_ahead, for the program), then sends
-// the queries and reads the answers until DA1 or the wait is over. What
+// the queries and reads the answers until DA1 or the wait is over (and,
+// where the terminal told a palette colour, the second round too). What
 // else comes meanwhile is taken for answers too, garbled ones, and
 // dropped. Returns the filter, to take out late answers from then on.
 ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead,
