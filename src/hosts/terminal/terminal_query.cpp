@@ -377,7 +377,6 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
         choice.depth = ColourDepth::dac_palette;
     }
     choice.synchronized = answers.synchronized_output;
-    choice.palette_settable = answers.palette_colours;
     choice.end_screen = direct ? ColourMode::truecolor : indexed ? ColourMode::palette256 : ColourMode::ansi16;
     choice.cell_width = answers.cell_width;
     choice.cell_height = answers.cell_height;

@@ -1,10 +1,13 @@
 // What the terminal can show, asked once at the start: one round of
 // standard queries (the kitty graphics query, DECRQM for synchronized
 // output, XTGETTCAP and DECRQSS for 24-bit colour, the cell and text area
-// sizes in pixels, XTSMGRAPHICS for the largest sixel image, and DA1 last, which every terminal answers), read for a
-// short while, ending early once DA1 has come. The answers, and any that
-// come late, are taken out of the input before it is decoded as keys: what
-// the terminal says is never a key.
+// sizes in pixels, XTSMGRAPHICS for the largest sixel image, OSC 4 for a
+// palette colour, and DA1 last, which every terminal answers), read for a
+// short while, ending early once DA1 has come; a terminal that told its
+// palette colour gets a second round, to see that a colour set is kept and
+// given back. The answers, and any that come late, are taken out of the
+// input before it is decoded as keys: what the terminal says is never a
+// key.
 #pragma once
 
 #include <stddef.h>
@@ -81,7 +84,7 @@ private:
     void finish_string();
 
     State state_ = State::ground;
-    char kind_ = 0;  // of the string: 'P' DCS, '_' APC, ']' OSC
+    char kind_ = 0;  // of the string: 'P' DCS, '_' APC, ']' OSC, '^' PM, 'X' SOS
     std::string held_;
     bool overlong_ = false;
     TerminalAnswers answers_;
@@ -101,7 +104,6 @@ TerminalEnvironment terminal_environment();
 struct TerminalChoice {
     PictureMode mode = PictureMode::blocks;  // never automatic
     ColourDepth depth = ColourDepth::palette256;  // of the half blocks
-    bool palette_settable = false;  // the terminal's palette can be set to the DAC
     bool synchronized = false;  // frames inside synchronized-output blocks
     ColourMode end_screen = ColourMode::ansi16;
     unsigned cell_width = 0;  // in pixels; 0 where not known
@@ -111,13 +113,12 @@ struct TerminalChoice {
 };
 
 // Images where the terminal said it shows them and no multiplexer sits in
-// between (kitty before sixel), else half blocks: in the DAC's indices
-// where the palette can be set (OSC 4 answered) and no multiplexer sits in
-// between, else in 24-bit colour where
-// COLORTERM or the answers say so (showing kitty graphics says so too),
-// else 256 colours where TERM or a
-// DECRQSS answer says so, the 16 SGR colours (for the end screen) only
-// where nothing says more.
+// between (kitty before sixel), else half blocks. Their colours: the DAC's
+// own indices where the palette can be set and given back and no
+// multiplexer sits in between; else 24-bit where COLORTERM or the answers
+// say so (showing kitty graphics says so too); else 256 colours. The end
+// screen: 24-bit likewise, else 256 where TERM or a DECRQSS answer says
+// so, the 16 SGR colours only where nothing says more.
 TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const TerminalEnvironment& environment,
                                     PictureMode forced);
 
