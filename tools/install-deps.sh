@@ -12,7 +12,7 @@ xterm rxvt-unicode mlterm kitty alacritty xfonts-base
 nasm qemu-system-x86 bochs bochsbios vgabios bochs-term mtools dosfstools
 scdoc dpkg-dev man-db desktop-file-utils
 clang libclang-rt-dev
-emscripten chromium"
+emscripten chromium firefox-esr"
 
 case "${1:-}" in
 --run) packages="$run_packages" ;;
@@ -43,6 +43,6 @@ fi
 
 if [ "$packages" != "$run_packages" ]; then
     # puppeteer-core for the browser tests, as pinned in its lockfile; it
-    # uses the system's Chromium and downloads no browser.
+    # uses the system's Chromium and Firefox and downloads no browser.
     npm ci --prefix "$(dirname "$0")/../tests/web" --no-audit --no-fund
 fi
