@@ -8,6 +8,7 @@ run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-de
 test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
 libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
+xterm rxvt-unicode mlterm kitty alacritty xfonts-base
 nasm qemu-system-x86 bochs bochsbios vgabios bochs-term mtools dosfstools
 scdoc dpkg-dev man-db desktop-file-utils
 clang libclang-rt-dev

@@ -35,10 +35,25 @@ int fail(const std::string& line)
     return usage_status;
 }
 
+PictureMode picture_mode(Arguments::TerminalMode mode)
+{
+    switch (mode) {
+    case Arguments::TerminalMode::blocks:
+        return PictureMode::blocks;
+    case Arguments::TerminalMode::sixel:
+        return PictureMode::sixel;
+    case Arguments::TerminalMode::kitty:
+        return PictureMode::kitty;
+    case Arguments::TerminalMode::automatic:
+        break;
+    }
+    return PictureMode::automatic;
+}
+
 int run_in_terminal_or_fail(const Arguments& arguments, const std::string& why_no_window)
 {
     if (terminal_available()) {
-        return run_in_terminal(demo_main, arguments.stats);
+        return run_in_terminal(demo_main, arguments.stats, picture_mode(arguments.terminal_mode));
     }
     if (arguments.terminal) {
         return fail("twirl: --terminal needs stdin and stdout to be a terminal");

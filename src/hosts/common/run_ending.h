@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <vector>
+
+#include "hosts/common/end_screen_printer.h"
 
 class VirtualPc;
 
@@ -37,6 +40,7 @@ struct EndScreen {
     void capture(const VirtualPc& pc);
     // Prints it as it stays under the DOS prompt, if the program ended in
     // text mode; false when the output could not be written (or give_up,
-    // as for write_all, said to stop).
-    bool print(int fd, bool (*give_up)() = nullptr) const;
+    // as for write_all, said to stop). The colours are mode's, or where
+    // none is given what COLORTERM and TERM say of fd.
+    bool print(int fd, bool (*give_up)() = nullptr, std::optional<ColourMode> mode = std::nullopt) const;
 };

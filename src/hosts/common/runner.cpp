@@ -151,14 +151,15 @@ std::string stats_line(const RunReport& report, const std::string& host_figures)
     return text;
 }
 
-int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)())
+int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)(),
+               std::optional<ColourMode> end_screen_mode)
 {
     if (!report.terminated) {
         std::fprintf(stderr, "twirl: the machine stopped: %s\n", report.halt_reason.c_str());
         return 1;
     }
     std::fflush(stdout);
-    report.end_screen.print(STDOUT_FILENO, give_up);
+    report.end_screen.print(STDOUT_FILENO, give_up, end_screen_mode);
     if (!stats_line.empty()) {
         write_all(STDERR_FILENO, stats_line + "\n", give_up);
     }

@@ -43,4 +43,6 @@ std::string stats_line(const RunReport& report, const std::string& host_figures)
 // stderr, or the end screen on stdout as it stays under the DOS prompt and
 // then the stats line, if any, on stderr. Returns the exit status. give_up
 // bounds the writes, as for write_all: a terminal that stopped reading.
-int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)() = nullptr);
+// The end screen's colours are end_screen_mode's where given.
+int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)() = nullptr,
+               std::optional<ColourMode> end_screen_mode = std::nullopt);
