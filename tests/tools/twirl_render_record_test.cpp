@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,46 @@ DecodedGif decode_gif(const std::string& path)
     }
     DGifCloseFile(gif, &code);
     return decoded;
+}
+
+// Runs twirl-render record with these arguments on a pseudo-terminal of the
+// given size (the default one when null) and returns all it wrote there and
+// its wait status.
+struct PtyRun {
+    std::string seen;
+    int status = -1;
+};
+
+PtyRun record_on_pty(const std::string& gif, const char* esc_at, bool square_pixels, winsize* size)
+{
+    PtyRun result;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, size);
+    if (child < 0) {
+        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        return result;
+    }
+    if (child == 0) {
+        if (square_pixels) {
+            execl(TWIRL_RENDER_PATH, "twirl-render", "record", "--esc-at", esc_at, "--square-pixels", "-o",
+                  gif.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(TWIRL_RENDER_PATH, "twirl-render", "record", "--esc-at", esc_at, "-o", gif.c_str(),
+                  static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    char buffer[4096];
+    ssize_t got;
+    // Read until the child's side closes (EIO on Linux).
+    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) {
+        result.seen.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(terminal);
+    if (waitpid(child, &result.status, 0) != child) {
+        ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+    }
+    return result;
 }
 
 TEST(TwirlRenderRecordArguments, RecordTakesTheRunScriptAndItsOwnOptions)
@@ -508,24 +549,9 @@ TEST_F(TwirlRenderRecord, PngIsTheOneFrameAskedAsFrameDrawsIt)
 TEST_F(TwirlRenderRecord, ProgressBarOnlyOnATerminal)
 {
     const std::string gif = dir_ + "/run.gif";
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(TWIRL_RENDER_PATH, "twirl-render", "record", "--esc-at", "20", "-o", gif.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string seen;
-    char buffer[4096];
-    ssize_t got;
-    // Read until the child's side closes (EIO on Linux).
-    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) {
-        seen.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(terminal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const PtyRun on_pty = record_on_pty(gif, "20", false, nullptr);
+    const std::string& seen = on_pty.seen;
+    const int status = on_pty.status;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     EXPECT_NE(seen.find("\r["), std::string::npos) << seen;
@@ -566,26 +592,12 @@ TEST_F(TwirlRenderRecord, ProgressBarFitsANarrowTerminal)
         const auto columns = static_cast<unsigned short>(terminal_width);
         SCOPED_TRACE(std::to_string(columns) + " columns");
         const std::string gif = dir_ + "/run.gif";
-        int terminal = -1;
         winsize size{};
         size.ws_row = 24;
         size.ws_col = columns;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            execl(TWIRL_RENDER_PATH, "twirl-render", "record", "--esc-at", "300", "--square-pixels", "-o", gif.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string seen;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) {
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(terminal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const PtyRun on_pty = record_on_pty(gif, "300", true, &size);
+        const std::string& seen = on_pty.seen;
+        const int status = on_pty.status;
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
         // Each drawing is \r, the line, then erase to the end of the line.
