@@ -33,8 +33,7 @@ MOST_CELLS = (100 * 8 // 3) * 100
 MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
 
 CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
-STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s .*; (\d+) frames run after the first, (\d+) skipped "
-                   r"while the terminal caught up; (\d+)x(\d+) cells, (\d+) bytes written")
+STATS = re.compile(r"twirl: (\d+) frames, (\d+) shown, ([0-9.]+)/s, (\d+) late; (\d+) skipped, (\d+) B/frame")
 
 
 class Failure(Exception):
@@ -125,9 +124,9 @@ class PtyRun:
         match = STATS.search(text)
         if not match:
             raise Failure(f"no stats line in {text!r}")
-        shown, seconds, run, skipped, columns, rows, written = match.groups()
-        return {"shown": int(shown), "seconds": float(seconds), "run": int(run), "skipped": int(skipped),
-                "cells": (int(columns), int(rows)), "written": int(written)}
+        run, shown, rate, late, skipped, frame_bytes = match.groups()
+        return {"run": int(run), "shown": int(shown), "rate": float(rate), "late": int(late),
+                "skipped": int(skipped), "bytes_a_frame": int(frame_bytes)}
 
     def close(self):
         if self.process.poll() is None:

@@ -39,5 +39,5 @@ bool EndScreen::print(int fd, bool (*give_up)()) const
     if (!captured || video_mode != video_mode_text) {
         return true;
     }
-    return write_all(fd, render_end_screen(text.data(), cursor_row, colour_mode_for(fd)), give_up);
+    return write_all(fd, render_end_screen(text.data(), cursor_row, colour_mode_for(fd), terminal_columns(fd)), give_up);
 }

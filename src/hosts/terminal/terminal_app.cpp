@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,17 +28,11 @@ ColourDepth picture_depth()
                                                                                      : ColourDepth::palette256;
 }
 
-std::string terminal_figures(const RunReport& report, const TerminalStats& stats)
+std::vector<std::string> terminal_figures(const TerminalStats& stats)
 {
-    const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
-    char line[240];
-    std::snprintf(line, sizeof line,
-                  "%llu frames run after the first, %llu skipped while the terminal caught up; %dx%d cells, "
-                  "%llu bytes written, %.0f a frame on average, %llu at most",
-                  static_cast<unsigned long long>(report.frames_run), static_cast<unsigned long long>(stats.skipped),
-                  stats.columns, stats.rows, static_cast<unsigned long long>(stats.bytes), mean,
-                  static_cast<unsigned long long>(stats.worst_bytes));
-    return line;
+    const uint64_t mean = stats.frames ? stats.bytes / stats.frames : 0;
+    return {std::to_string(stats.skipped) + " skipped", std::to_string(mean) + " B/frame",
+            std::to_string(stats.columns) + "x" + std::to_string(stats.rows)};
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ int run_in_terminal(void (*entry)(), bool stats)
         // The end screen goes to the same terminal, non-blocking still, so a
         // stop from outside is not held up by a terminal that stopped reading.
         const std::string figures =
-            stats ? stats_line(report, terminal_figures(report, host.stats())) : std::string();
+            stats ? stats_line(report, terminal_figures(host.stats())) : std::string();
         const int status = finish_run(report, figures, terminal_output_give_up);
         end_terminal_session();
         return status;
