@@ -156,6 +156,22 @@ TEST(EndScreenColour, LeavesTheCursorWhereDosStartsItsPrompt)
     }
 }
 
+// A --stats line after the block makes room for itself from the blank rows
+// above the cursor, so the logo and the prompt's line still fit 24 rows.
+TEST(EndScreenColour, LeavesOutABlankRowForALineAfterIt)
+{
+    std::vector<uint8_t> screen = blank_screen();
+    put(screen, 0, 0, "logo", 0x09);
+    for (ColourMode mode : {ColourMode::ansi16, ColourMode::truecolor}) {
+        EXPECT_EQ(count(render_end_screen(screen.data(), 22, mode, 80, 0), "\r\n"), 23u);
+        EXPECT_EQ(count(render_end_screen(screen.data(), 22, mode, 80, 1), "\r\n"), 22u);
+        EXPECT_EQ(count(render_end_screen(screen.data(), 22, mode, 80, 3), "\r\n"), 20u);
+    }
+    // A row that shows something is never left out.
+    put(screen, 22, 0, "x", 0x07);
+    EXPECT_EQ(count(render_end_screen(screen.data(), 22, ColourMode::ansi16, 80, 1), "\r\n"), 23u);
+}
+
 // The glyphs of one printed row, escapes left out: one character each here.
 std::vector<std::string> printed_rows(const std::string& out)
 {

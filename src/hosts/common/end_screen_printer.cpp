@@ -15,7 +15,7 @@ namespace {
 constexpr int columns = vga_text_columns;
 constexpr int rows = vga_text_rows;
 // A 24-row terminal holds this many rows of the block above the prompt's line.
-constexpr int rows_that_fit = 23;
+constexpr int terminal_rows_above_prompt = 23;
 
 // VGA colour bits are blue, green, red from bit 0; SGR's are red, green,
 // blue: swap bits 0 and 2.
@@ -97,8 +97,10 @@ int terminal_columns(int fd)
     return size.ws_col;
 }
 
-std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width)
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width,
+                              int lines_after)
 {
+    const int rows_that_fit = terminal_rows_above_prompt - (lines_after > 0 ? lines_after : 0);
     // A narrower terminal would wrap each row onto the next: cut it at the edge.
     const int shown_columns = mode == ColourMode::plain || width >= columns ? columns : (width > 1 ? width : 1);
     int end = rows;  // the rows printed: [0, end)

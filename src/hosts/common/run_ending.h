@@ -37,6 +37,7 @@ struct EndScreen {
     void capture(const VirtualPc& pc);
     // Prints it as it stays under the DOS prompt, if the program ended in
     // text mode; false when the output could not be written (or give_up,
-    // as for write_all, said to stop).
-    bool print(int fd, bool (*give_up)() = nullptr) const;
+    // as for write_all, said to stop). lines_after more lines come before
+    // the prompt.
+    bool print(int fd, bool (*give_up)() = nullptr, int lines_after = 0) const;
 };

@@ -162,7 +162,7 @@ int finish_run(const RunReport& report, const std::string& stats_line, bool (*gi
         return 1;
     }
     std::fflush(stdout);
-    report.end_screen.print(STDOUT_FILENO, give_up);
+    report.end_screen.print(STDOUT_FILENO, give_up, stats_line.empty() ? 0 : 1);
     if (!stats_line.empty()) {
         write_all(STDERR_FILENO, stats_line + "\n", give_up);
     }
