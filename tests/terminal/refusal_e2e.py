@@ -20,7 +20,7 @@ import tempfile
 import termios
 import time
 
-WAIT_SECONDS = 20
+WAIT_SECONDS = 10
 
 # A terminal that can do nothing but print, as tic compiles it.
 NO_CURSOR_ENTRY = "twirl-test-nocup|a printing terminal,\n\tam, cols#80, bel=^G, cr=\\r, cud1=\\n,\n"
@@ -93,9 +93,13 @@ def main():
             print("tic could not compile an entry: the terminfo case is left out")
         failures = []
         for arguments, env, named in refusals:
-            status, err, output = run_on_pty(args.twirl, arguments, env, draws=False)
-            lines = err.split("\n")
             what = f"{arguments} with {env}"
+            try:
+                status, err, output = run_on_pty(args.twirl, arguments, env, draws=False)
+            except Failure as failure:
+                failures.append(f"{what}: {failure}")
+                continue
+            lines = err.split("\n")
             if status != 2:
                 failures.append(f"{what}: status {status}, not 2 ({err!r})")
             elif len(lines) != 2 or lines[1] or not lines[0].startswith("twirl: ") or named not in lines[0]:
