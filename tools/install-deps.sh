@@ -8,7 +8,7 @@ run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev"
 test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
 libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
-scdoc dpkg-dev man-db desktop-file-utils
+scdoc dpkg-dev man-db desktop-file-utils lintian
 clang libclang-rt-dev
 emscripten chromium"
 
