@@ -1,4 +1,4 @@
-// What the terminal back end writes for the frames of a run: the bytes of a
+// What the terminal host writes for the frames of a run: the bytes of a
 // frame (mean and worst over one cycle of the motion, each frame drawn over
 // the one before it) and the time the differ takes for a frame.
 #include <benchmark/benchmark.h>

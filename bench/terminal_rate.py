@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from twirl_e2e import Failure, wait_for  # noqa: E402
+
 
 def tmux(socket, *args, check=True):
     return subprocess.run(["tmux", "-S", socket, *args], check=check, capture_output=True, text=True)
@@ -39,15 +42,17 @@ def run(twirl, columns, rows, seconds, attached):
                                       stderr=subprocess.DEVNULL)
         time.sleep(seconds)
         tmux(socket, "send-keys", "Escape")
-        deadline = time.monotonic() + 30
-        line = ""
-        while time.monotonic() < deadline:
+
+        def stats_line():
             if os.path.exists(stats):
                 with open(stats) as f:
-                    line = f.read().strip()
-                if line:
-                    break
-            time.sleep(0.2)
+                    return f.read().strip()
+            return ""
+
+        try:
+            line = wait_for("the stats line", stats_line, interval=0.2)
+        except Failure:
+            line = ""
         if client:
             client.kill()
             client.wait()

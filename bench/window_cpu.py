@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from twirl_e2e import Xvfb  # noqa: E402
+
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -26,22 +29,6 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
-
-
-def start_xvfb(width, height):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-                               "-nolisten", "tcp", "-noreset"], pass_fds=[write_end],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
 
 
 def measure(process, server, warm_up, seconds):
@@ -54,11 +41,9 @@ def measure(process, server, warm_up, seconds):
 
 
 def run_twirl(twirl, width, height, seconds):
-    server, display = start_xvfb(width, height)
+    server = Xvfb("%dx%d" % (width, height))
     try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("WAYLAND_DISPLAY", None)
-        process = subprocess.Popen([twirl, "--stats"], env=env, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([twirl, "--stats"], env=server.env(), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         own, x = measure(process, server, 2.0, seconds)
         process.send_signal(signal.SIGTERM)
@@ -66,12 +51,11 @@ def run_twirl(twirl, width, height, seconds):
         stats = [line for line in err.splitlines() if line.startswith("twirl: ") and " shown, " in line]
         return own, x, stats[-1] if stats else err.strip()
     finally:
-        server.terminate()
-        server.wait()
+        server.stop()
 
 
 def run_dosbox(exe, width, height, seconds):
-    server, display = start_xvfb(width, height)
+    server = Xvfb("%dx%d" % (width, height))
     folder = tempfile.mkdtemp()
     try:
         drive = os.path.join(folder, "c")
@@ -84,7 +68,7 @@ def run_dosbox(exe, width, height, seconds):
                                "[cpu]", "core=normal", "cycles=fixed 20000",
                                "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false",
                                "[autoexec]", "mount c " + drive, "c:", "TWIRL.EXE", ""]))
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        env = server.env({"SDL_AUDIODRIVER": "dummy"})
         process = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], env=env, cwd=folder,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -93,8 +77,7 @@ def run_dosbox(exe, width, height, seconds):
         process.wait()
         return own, x
     finally:
-        server.terminate()
-        server.wait()
+        server.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 

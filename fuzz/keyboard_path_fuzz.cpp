@@ -27,6 +27,7 @@
 
 #include "hosts/common/scancode_set1.h"
 #include "keyboard/keyboard_filter.h"
+#include "keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -124,13 +125,13 @@ void program()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::unique_ptr<VirtualPc> pc = std::make_unique<VirtualPc>();
-    Backend backend;
+    MachineEvents events;
     Run run;
     run.data = data;
     run.size = size;
     current = &run;
     saved_keyboard_vector = FarPointer{0, 0};
-    const VirtualPc::Outcome outcome = pc->run(backend, program);
+    const VirtualPc::Outcome outcome = pc->run(events, program);
     current = nullptr;
 
     if (!outcome.terminated) {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the fuzz preset and runs every fuzz target for SECONDS (60 unless
-# given), each from a copy of its seeds in fuzz/corpus/NAME/. Fails on any
-# finding; each target's log, and the input of anything it found, are kept
-# in build/fuzz/runs/NAME/.
+# given), all at the same time, each from a copy of its seeds in
+# fuzz/corpus/NAME/. Fails on any finding; each target's log, and the input
+# of anything it found, are kept in build/fuzz/runs/NAME/.
 # JOBS limits the build's parallel jobs.
 set -eu
 cd "$(dirname "$0")/.."
@@ -17,12 +17,10 @@ trap 'rm -rf "$work"' EXIT INT TERM
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-targets=0
-failed=0
-for program in build/fuzz/fuzz/*_fuzz; do
-    [ -f "$program" ] && [ -x "$program" ] || continue
+# One target: its status goes to $work/NAME.status when it ends.
+fuzz_one() {
+    program="$1"
     name="$(basename "$program" _fuzz)"
-    targets=$((targets + 1))
     corpus="$work/$name"
     mkdir -p "$corpus"
     if [ -d "fuzz/corpus/$name" ]; then
@@ -35,8 +33,30 @@ for program in build/fuzz/fuzz/*_fuzz; do
     if [ -f "fuzz/$name.dict" ]; then
         set -- "$@" -dict="fuzz/$name.dict"
     fi
+    status=0
+    "$program" "$@" "$corpus" >"$findings/log.txt" 2>&1 || status=$?
+    echo "$status" >"$work/$name.status"
+}
+
+targets=""
+for program in build/fuzz/fuzz/*_fuzz; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    targets="$targets $(basename "$program" _fuzz)"
+    fuzz_one "$program" &
+done
+wait
+
+if [ -z "$targets" ]; then
+    echo "no fuzz targets in build/fuzz/fuzz" >&2
+    exit 1
+fi
+passed=0
+failed=0
+for name in $targets; do
+    findings="build/fuzz/runs/$name"
     log="$findings/log.txt"
-    if "$program" "$@" "$corpus" >"$log" 2>&1; then
+    if [ "$(cat "$work/$name.status" 2>/dev/null || echo missing)" = 0 ]; then
+        passed=$((passed + 1))
         runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
         echo "$name: ${runs:-?} inputs in ${seconds} s, no findings"
     else
@@ -45,10 +65,5 @@ for program in build/fuzz/fuzz/*_fuzz; do
         echo "$name: FINDING, see $findings/" >&2
     fi
 done
-
-if [ "$targets" -eq 0 ]; then
-    echo "no fuzz targets in build/fuzz/fuzz" >&2
-    exit 1
-fi
-echo "fuzz: $((targets - failed)) passed, $failed failed"
+echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

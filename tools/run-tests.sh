@@ -6,16 +6,19 @@
 # preset's folder, which the release build's tests open in Chromium. Last,
 # a plain build from a fresh tree with the default generator, as a user
 # without presets builds it.
+# JOBS sets the parallel build jobs and tests (the number of processors
+# unless given).
 set -eu
 cd "$(dirname "$0")/.."
+jobs="${JOBS:-$(nproc)}"
 
 for preset in release asan; do
     cmake --preset "$preset"
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
 done
 
 plain=build/plain-make
 rm -rf "$plain"
 cmake -S . -B "$plain" -G "Unix Makefiles" -DTWIRL_WERROR=ON
-cmake --build "$plain" -j"$(nproc)"
+cmake --build "$plain" -j "$jobs"

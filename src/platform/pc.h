@@ -1,6 +1,14 @@
 // The PC services the system drives: BIOS video and keyboard, DOS
-// termination, the VGA, and the keyboard interrupt hardware. Each target
-// provides them; the system reaches the machine through nothing else.
+// termination, the VGA, and the keyboard interrupt hardware. The system
+// reaches the machine through nothing else, and calls them from its one
+// thread: demo_main, show_exit_screen and the keyboard filter (which runs as
+// the keyboard interrupt). Each platform provides them: platform/dos as BIOS
+// and DOS calls and port I/O, platform/virtual_pc on its machine, where a
+// pending keyboard interrupt comes in at the entry of every call and a
+// MachineEvents hook (the host) may run inside upload_palette,
+// set_video_mode, read_key and terminate_program. A service never calls back
+// into the system, except chain_interrupt and a delivered interrupt, which
+// run the handler a vector holds.
 #pragma once
 
 #include "platform/far_memory.h"

@@ -14,7 +14,6 @@ Usage: dosbox_test.py --exe TWIRL.EXE --assets DIR --out DIR [--cycles N]...
 
 import argparse
 import os
-import select
 import shutil
 import struct
 import subprocess
@@ -22,6 +21,9 @@ import sys
 import tempfile
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import Failure, Xvfb, wait_for  # noqa: E402
 
 GRAPHICS_SIZE = (320, 200)  # mode 13h, no scaler
 TEXT_SIZE = (640, 400)  # 80x25 cells of 8x16
@@ -35,41 +37,9 @@ TEXT_COLOURS = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, deadline=DEADLINE, interval=0.005):
-    end = time.monotonic() + deadline
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(interval)
-
-
 def run(args, env, **kwargs):
     return subprocess.run(args, env=env, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           text=kwargs.pop("text", True), **kwargs).stdout
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    # -noreset: by default the server resets when its last client leaves, and
-    # a client that connects during the reset (the next DOSBox) is refused.
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
-                               "tcp", "-noreset"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], DEADLINE)
-    number = os.read(read_end, 64).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
-        server.kill()
-        raise Failure("Xvfb did not report a display")
-    return server, ":" + number
 
 
 class Screen:
@@ -221,15 +191,15 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
                                    stderr=subprocess.DEVNULL, text=True).stdout.split()
             return found[0] if found else None
 
-        screen = Screen(env, wait_for("the DOSBox window", dosbox_window))
+        screen = Screen(env, wait_for("the DOSBox window", dosbox_window, interval=0.005))
         # Focus takes once the window is mapped.
         wait_for("the window's focus", lambda: subprocess.run(
             ["xdotool", "windowfocus", screen.window], env=env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL).returncode == 0, interval=0.05)
         started = os.path.join(drive, "STARTED.TXT")
         result = os.path.join(drive, "RESULT.TXT")
-        wait_for("the batch file to start", lambda: os.path.exists(started))
-        wait_for("mode 13h", lambda: screen.size() == GRAPHICS_SIZE)
+        wait_for("the batch file to start", lambda: os.path.exists(started), interval=0.005)
+        wait_for("mode 13h", lambda: screen.size() == GRAPHICS_SIZE, interval=0.005)
         graphics_at = time.monotonic()
         # White, palette entry 0, reaches 255 only at full brightness.
         wait_for("full brightness", lambda: brightest(screen.shot()) == 255, interval=0.02)
@@ -261,7 +231,7 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
         seconds = time.monotonic() - escape_at
 
         # The window shows the text mode at its next redraw.
-        wait_for("80x25 text", lambda: screen.size() == TEXT_SIZE)
+        wait_for("80x25 text", lambda: screen.size() == TEXT_SIZE, interval=0.005)
         end_path = os.path.join(out_dir, "end-%d.png" % cycles)
         last_error = [""]
         try:
@@ -306,12 +276,12 @@ def main():
         image = f.read()
     os.makedirs(args.out, exist_ok=True)
 
-    server, display = start_x_server()
+    server = Xvfb("800x600", timeout=DEADLINE)
     failures = 0
     try:
         for cycles in args.cycles or [20000, 40000]:
             try:
-                seconds, fade_in, lit = run_in_dosbox(args.exe, palette, image, display, cycles, args.out)
+                seconds, fade_in, lit = run_in_dosbox(args.exe, palette, image, server.display, cycles, args.out)
                 print("cycles=fixed %d: Esc to the end %.3f s, %.1f frames per second (64 frames); fade-in "
                       "%.3f s; end screen matches the image in all 2000 cells (%d with a character); exit code 0"
                       % (cycles, seconds, 64 / seconds, fade_in, lit))
@@ -319,8 +289,7 @@ def main():
                 failures += 1
                 print("cycles=fixed %d: FAILED: %s" % (cycles, error))
     finally:
-        server.terminate()
-        server.wait()
+        server.stop()
     runs = len(args.cycles or [20000, 40000])
     print("%d passed, %d failed" % (runs - failures, failures))
     return 1 if failures else 0

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/virtual_pc/bios_data_area.h"
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_data_area.h"
+#include "bios_keyboard.h"
+#include "keyboard_controller.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -62,6 +63,7 @@ struct Machine {
     uint32_t blocks_to_hold = 0;
     bool checkpoint_due = false;
     uint16_t dac_writes = 0;
+    uint32_t bios_calls = 0;
 
     uint64_t last_address = ~uint64_t{0};
     uint64_t instructions_at_upload = 0;
@@ -123,6 +125,30 @@ void fail_now(const char* format, unsigned a = 0, unsigned b = 0, unsigned c = 0
 }
 
 // --- the ROM: BIOS and DOS services behind the stubs -----------------------
+
+// What a BIOS may leave in the registers that its interface does not name as
+// results: other upper halves everywhere (each call a different value), other
+// DS and ES, and for int 10h other low words of CX, SI, DI and BP.
+void change_registers_as_a_bios_may(bool video)
+{
+    static const int registers[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                                    UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP};
+    static const int video_words[] = {UC_X86_REG_CX, UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP};
+    uint32_t garbage = 0x5A5Au + ++machine->bios_calls * 0x0101u;
+    for (const int id : registers) {
+        garbage = garbage * 0x9E37u + 0x79B9u;
+        write_register(id, (read_register(id) & 0xFFFFu) | (garbage | 0x8000u) << 16);
+    }
+    write_register(UC_X86_REG_DS, 0xB800);
+    write_register(UC_X86_REG_ES, 0xA000);
+    if (video) {
+        for (const int id : video_words) {
+            garbage = garbage * 0x9E37u + 0x79B9u;
+            const uint16_t word = static_cast<uint16_t>(garbage);
+            uc_reg_write(machine->uc, id, &word);
+        }
+    }
+}
 
 void bios_video()
 {
@@ -193,8 +219,18 @@ void rom_service(uint8_t number)
         machine->pc->call_handler(VirtualPc::bios_keyboard_handler);
         machine->keyboard_may_interrupt = true;
         break;
-    case 0x10: bios_video(); break;
-    case 0x16: bios_keyboard_services(); break;
+    case 0x10:
+        bios_video();
+        if (machine->options.bios_changes_registers) {
+            change_registers_as_a_bios_may(true);
+        }
+        break;
+    case 0x16:
+        bios_keyboard_services();
+        if (machine->options.bios_changes_registers) {
+            change_registers_as_a_bios_may(false);
+        }
+        break;
     case 0x21: dos_services(); break;
     default: fail_now("interrupt %02Xh is not provided by this machine", number); break;
     }
@@ -241,7 +277,7 @@ void palette_upload_done()
     run.keyboard_vector_at_upload.push_back(m.pc->vector(0x09));
     run.instructions_per_upload.push_back(run.instructions - m.instructions_at_upload);
     m.instructions_at_upload = run.instructions;
-    // The back end records the frame and the palette and feeds this frame's
+    // The host records the frame and the palette and feeds this frame's
     // keyboard bytes.
     m.pc->palette_upload_done();
     m.keyboard_may_interrupt = true;
@@ -479,7 +515,7 @@ void emulate()
         }
         case Stop::checkpoint:
             m.checkpoint_due = false;
-            m.pc->operation_exit();  // a frame limit the back end reached halts here
+            m.pc->operation_exit();  // a frame limit the host reached halts here
             break;
         case Stop::terminate:
             std::memcpy(m.run->vectors_at_end.data(), memory(), vector_table_bytes);

@@ -44,6 +44,11 @@ struct EmulatorOptions {
     // The byte pattern that memory DOS does not clear holds at load:
     // address * 7 + garbage_seed.
     uint8_t garbage_seed = 0x5D;
+    // Int 10h and int 16h return as a BIOS written for 16-bit callers may:
+    // with other values in the upper halves of EAX-EBP and in DS and ES,
+    // and from int 10h in CX, SI, DI and BP too, which its interface does
+    // not promise to keep.
+    bool bios_changes_registers = false;
     // Sees every uploaded frame, as the headless host's sink does.
     HeadlessHost::FrameSink frame_sink;
 };

@@ -206,7 +206,43 @@ TEST_F(DosExecutable, IsAnMzFileWithTheTextureInABlockOfItsOwn)
     EXPECT_LE(symbols_["dos_near_paragraphs"], 0x1000u);
 }
 
-class DosRun : public DosExecutable, public ::testing::WithParamInterface<Script> {};
+class DosRun : public DosExecutable, public ::testing::WithParamInterface<Script> {
+protected:
+    void check_run(const Script& script, const EmulatorOptions& options)
+    {
+        std::string expected;
+        std::string error;
+        ASSERT_TRUE(host_trace(with_limit(script), expected, error)) << error;
+
+        const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(with_limit(script)), options);
+        ASSERT_EQ(run.emulation_error, "");
+        ASSERT_TRUE(run.record.report.terminated);
+
+        expect_same_trace(run, expected);
+        if (HasFatalFailure()) {
+            return;
+        }
+
+        EXPECT_EQ(run.record.frames, script.frames);
+        EXPECT_EQ(run.record.report.keys_left, script.keys_left);
+        EXPECT_EQ(run.record.report.exit_code, 0u);
+        EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
+        EXPECT_EQ(run.record.report.end_screen.cursor_row, 22u);
+        EXPECT_EQ(run.record.report.end_screen.cursor_column, 79u);
+        EXPECT_EQ(run.record.ctrl_alt_del_presses, 0u);
+
+        // The keyboard vector: the BIOS's at the start-up upload, the program's
+        // entry routine in every frame, and the whole table as it was at the end.
+        ASSERT_EQ(run.keyboard_vector_at_upload.size(), script.frames + 1);
+        EXPECT_EQ(run.keyboard_vector_at_upload[0].segment, VirtualPc::bios_keyboard_handler.segment);
+        EXPECT_EQ(run.keyboard_vector_at_upload[0].offset, VirtualPc::bios_keyboard_handler.offset);
+        for (size_t frame = 1; frame < run.keyboard_vector_at_upload.size(); ++frame) {
+            ASSERT_EQ(run.keyboard_vector_at_upload[frame].segment, run.code_segment) << "frame " << frame;
+            ASSERT_EQ(run.keyboard_vector_at_upload[frame].offset, symbols_["dos_interrupt_entry"]) << "frame " << frame;
+        }
+        EXPECT_TRUE(run.vectors_at_end == run.vectors_at_start) << "the vector table was not restored";
+    }
+};
 
 class DosGoldenRun : public DosExecutable, public ::testing::WithParamInterface<GoldenCase> {};
 
@@ -237,39 +273,17 @@ INSTANTIATE_TEST_SUITE_P(Golden, DosGoldenRun, ::testing::ValuesIn(golden_cases(
 
 TEST_P(DosRun, MatchesTheHostBuild)
 {
-    const Script& script = GetParam();
-    std::string expected;
-    std::string error;
-    ASSERT_TRUE(host_trace(with_limit(script), expected, error)) << error;
+    check_run(GetParam(), EmulatorOptions());
+}
 
+// A BIOS that keeps only the low words its interface promises (and from
+// int 10h not even CX, SI, DI and BP) changes nothing either: every BIOS
+// call gives up all that the BIOS may change.
+TEST_P(DosRun, MatchesTheHostBuildOnABiosThatChangesRegisters)
+{
     EmulatorOptions options;
-    const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(with_limit(script)), options);
-    ASSERT_EQ(run.emulation_error, "");
-    ASSERT_TRUE(run.record.report.terminated);
-
-    expect_same_trace(run, expected);
-    if (HasFatalFailure()) {
-        return;
-    }
-
-    EXPECT_EQ(run.record.frames, script.frames);
-    EXPECT_EQ(run.record.report.keys_left, script.keys_left);
-    EXPECT_EQ(run.record.report.exit_code, 0u);
-    EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
-    EXPECT_EQ(run.record.report.end_screen.cursor_row, 22u);
-    EXPECT_EQ(run.record.report.end_screen.cursor_column, 79u);
-    EXPECT_EQ(run.record.ctrl_alt_del_presses, 0u);
-
-    // The keyboard vector: the BIOS's at the start-up upload, the program's
-    // entry routine in every frame, and the whole table as it was at the end.
-    ASSERT_EQ(run.keyboard_vector_at_upload.size(), script.frames + 1);
-    EXPECT_EQ(run.keyboard_vector_at_upload[0].segment, VirtualPc::bios_keyboard_handler.segment);
-    EXPECT_EQ(run.keyboard_vector_at_upload[0].offset, VirtualPc::bios_keyboard_handler.offset);
-    for (size_t frame = 1; frame < run.keyboard_vector_at_upload.size(); ++frame) {
-        ASSERT_EQ(run.keyboard_vector_at_upload[frame].segment, run.code_segment) << "frame " << frame;
-        ASSERT_EQ(run.keyboard_vector_at_upload[frame].offset, symbols_["dos_interrupt_entry"]) << "frame " << frame;
-    }
-    EXPECT_TRUE(run.vectors_at_end == run.vectors_at_start) << "the vector table was not restored";
+    options.bios_changes_registers = true;
+    check_run(GetParam(), options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DosRun, ::testing::ValuesIn(scripts),

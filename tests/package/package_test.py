@@ -27,7 +27,9 @@ import sys
 import tempfile
 import zlib
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import SKIPPED, Failure, check  # noqa: E402
+
 
 TOOLS = {
     "cmake": "cmake",
@@ -54,15 +56,6 @@ INSTALLED_FILES = [
 ]
 DEP5_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 CONTACT = re.compile(r"^[^<>@\s][^<>@]*<[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run(args, **kwargs):
@@ -411,10 +404,10 @@ def main():
     missing = sorted({package for tool, package in TOOLS.items() if shutil.which(tool) is None})
     if missing:
         print(f"SKIP: needs the Debian packages {', '.join(missing)}")
-        return SKIP
+        return SKIPPED
     if os.geteuid() != 0:
         print("SKIP: installing into a root of its own (chroot) needs root")
-        return SKIP
+        return SKIPPED
 
     with tempfile.TemporaryDirectory(prefix="twirl-package-test-") as work:
         prefix = os.path.join(work, "installed")

@@ -170,7 +170,7 @@ TEST_P(Scale, MatchesTheEnlargeThenShrinkReference)
     }
 }
 
-// The reference is SDL's own picture: the frame drawn as the window back end
+// The reference is SDL's own picture: the frame drawn as the window host
 // has drawn it, through SDL's software renderer (a streaming ARGB8888 frame
 // texture, a target texture at the enlarged size, linear scaling into an
 // RGB888 surface such as a window's).
@@ -179,7 +179,7 @@ TEST_P(Scale, MatchesSdlsSoftwareRenderer)
     const PixelSize size = GetParam().output;
     Picture p = random_picture(7);
     for (uint32_t& colour : p.colours) {
-        colour |= 0xFF000000u;  // opaque, as the back end fills its texture
+        colour |= 0xFF000000u;  // opaque, as the window host fills its texture
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_RGB888);
     ASSERT_NE(surface, nullptr) << SDL_GetError();

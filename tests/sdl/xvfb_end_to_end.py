@@ -14,7 +14,6 @@ import argparse
 import os
 import pty
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -23,7 +22,9 @@ import termios
 import threading
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import SKIPPED, Failure, Xvfb, check  # noqa: E402
+
 FIRST_FULL_FRAME = 65   # the fade-in ends with frame 64
 LAST_REFERENCE = 576    # frames 65..576: one whole cycle of 512
 VGA_RGB = [
@@ -36,15 +37,6 @@ VGA_RGB = [
 LOW_GLYPHS = (" \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C"
               "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC")
 END_CURSOR = (22, 79)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def log(message):
@@ -170,47 +162,10 @@ def check_end_screen(output, mode, assets):
 
 # --- processes ------------------------------------------------------------
 
-class Xvfb:
-    def __init__(self, size, work):
-        self.size = size
-        self.log = open(os.path.join(work, "xvfb.log"), "wb")
-        read_end, write_end = os.pipe()
-        # -noreset: a server that resets when its last client leaves refuses
-        # the clients (xdotool, the probe) that connect during the reset.
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                self.stop()
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        log("Xvfb %s on %s" % (size, self.display))
-
-    def env(self, extra=None):
-        env = dict(os.environ)
-        env.pop("WAYLAND_DISPLAY", None)
-        env["DISPLAY"] = self.display
-        env.update(extra or {})
-        return env
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
+def start_xvfb(size, work):
+    xvfb = Xvfb(size, log=os.path.join(work, "xvfb.log"))
+    log("Xvfb %s on %s" % (size, xvfb.display))
+    return xvfb
 
 
 class Twirl:
@@ -364,7 +319,7 @@ def scenario_no_display(args):
 
 
 def picture_scenario(args, size, stdout, colour_env, windowed=False, renderer=None):
-    xvfb = Xvfb(size, args.work)
+    xvfb = start_xvfb(size, args.work)
     twirl = None
     try:
         env = {"COLORTERM": colour_env} if colour_env else {"COLORTERM": ""}
@@ -388,7 +343,7 @@ def picture_scenario(args, size, stdout, colour_env, windowed=False, renderer=No
 
 
 def scenario_keys_ignored(args):
-    xvfb = Xvfb("1024x768", args.work)
+    xvfb = start_xvfb("1024x768", args.work)
     twirl = None
     try:
         twirl = Twirl(args, xvfb, stdout="pty", env={"COLORTERM": "truecolor"})
@@ -436,7 +391,7 @@ def wait_for_box(xvfb, window, box, what, timeout=10):
 def scenario_alt_enter(args):
     screen = (0, 0, 1280, 1024)
     windowed = (160, 152, 960, 720)  # 960x720, centred
-    xvfb = Xvfb("%dx%d" % screen[2:], args.work)
+    xvfb = start_xvfb("%dx%d" % screen[2:], args.work)
     twirl = None
     try:
         twirl = Twirl(args, xvfb, stdout="pty", env={"COLORTERM": "truecolor"})
@@ -464,7 +419,7 @@ def scenario_alt_enter(args):
 
 
 def stop_scenario(args, name, stop):
-    xvfb = Xvfb("1024x768", args.work)
+    xvfb = start_xvfb("1024x768", args.work)
     twirl = None
     try:
         twirl = Twirl(args, xvfb, stdout="pipe")
@@ -531,7 +486,7 @@ def main():
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))
-            return SKIP
+            return SKIPPED
     try:
         SCENARIOS[args.scenario](args)
     except (Failure, subprocess.TimeoutExpired) as failure:

@@ -20,7 +20,7 @@ const std::vector<uint8_t> stored_end_screen(exit_screen_image, exit_screen_imag
 
 // A machine that some earlier program left in graphics mode, with a picture
 // on the screen.
-class LeftInGraphicsMode : public Backend {
+class LeftInGraphicsMode : public MachineEvents {
 public:
     void powered_on(VirtualPc& pc) override
     {
@@ -43,12 +43,12 @@ TEST(ExitScreen, ShowsTheWholeEndScreenInTextModeAndEndsWithCodeZero)
 {
     fresh_program();
     auto pc = std::make_unique<VirtualPc>();
-    LeftInGraphicsMode backend;
-    const VirtualPc::Outcome outcome = pc->run(backend, run_exit_screen);
+    LeftInGraphicsMode events;
+    const VirtualPc::Outcome outcome = pc->run(events, run_exit_screen);
 
     EXPECT_TRUE(outcome.terminated) << outcome.halt_reason;
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(backend.modes, (std::vector<uint8_t>{video_mode_graphics, video_mode_text}));
+    EXPECT_EQ(events.modes, (std::vector<uint8_t>{video_mode_graphics, video_mode_text}));
     EXPECT_EQ(pc->video_mode(), video_mode_text);
     const std::vector<uint8_t> screen(pc->text_memory(), pc->text_memory() + text_screen_bytes);
     EXPECT_EQ(screen, stored_end_screen);
@@ -74,7 +74,7 @@ void PrintTo(const EndOfRun& c, std::ostream* out)
     *out << c.name;
 }
 
-// The headless back end, also noting where the keyboard vector points when
+// The headless host, also noting where the keyboard vector points when
 // the text mode is set.
 class WatchingShutdown : public HeadlessHost {
 public:
@@ -102,15 +102,15 @@ TEST_P(EndOfWholeRun, EndsOnTheEndScreenAndLeavesLateKeysInTheBiosBuffer)
     }
     fresh_program();
     auto pc = std::make_unique<VirtualPc>();
-    WatchingShutdown backend(with_test_frame_limit(script));
-    const HeadlessRecord record = backend.run(*pc, demo_main);
+    WatchingShutdown host(with_test_frame_limit(script));
+    const HeadlessRecord record = host.run(*pc, demo_main);
 
     EXPECT_TRUE(record.report.terminated) << record.report.halt_reason;
     EXPECT_EQ(record.report.exit_code, 0);
     EXPECT_EQ(record.frames, c.last_frame);
     // The filter is gone before the end screen comes up.
-    EXPECT_EQ(backend.vector_at_text_mode.offset, VirtualPc::bios_keyboard_handler.offset);
-    EXPECT_EQ(backend.vector_at_text_mode.segment, VirtualPc::bios_keyboard_handler.segment);
+    EXPECT_EQ(host.vector_at_text_mode.offset, VirtualPc::bios_keyboard_handler.offset);
+    EXPECT_EQ(host.vector_at_text_mode.segment, VirtualPc::bios_keyboard_handler.segment);
     EXPECT_EQ(record.video_modes_set, (std::vector<uint8_t>{video_mode_graphics, video_mode_text}));
     EXPECT_EQ(record.report.end_screen.video_mode, video_mode_text);
     EXPECT_EQ(record.report.end_screen.text, stored_end_screen);

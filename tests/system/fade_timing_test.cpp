@@ -1,5 +1,5 @@
 // The frame loop's fade and key timing, and its per-frame parameters, on the
-// headless back end.
+// headless host.
 #include <gtest/gtest.h>
 
 #include <algorithm>

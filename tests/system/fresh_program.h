@@ -1,5 +1,5 @@
 // Test support: puts the system into the state in which the program finds
-// itself when it is loaded, and runs it from there on the headless back end.
+// itself when it is loaded, and runs it from there on the headless host.
 // One test process runs the program many times, so the static working storage
 // that a real load would zero has to be reset by hand before each run.
 #pragma once

@@ -11,6 +11,7 @@
 #include "case_name.h"
 #include "fresh_program.h"
 #include "keyboard/keyboard_filter.h"
+#include "keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -96,7 +97,7 @@ void filter_program()
 
 struct Machine {
     std::unique_ptr<VirtualPc> pc = std::make_unique<VirtualPc>();
-    Backend backend;
+    MachineEvents events;
 };
 
 // Runs the steps on a fresh machine and program.
@@ -104,7 +105,7 @@ VirtualPc::Outcome run_steps(Machine& machine, FilterRun& run)
 {
     fresh_program();
     current_run = &run;
-    const VirtualPc::Outcome outcome = machine.pc->run(machine.backend, filter_program);
+    const VirtualPc::Outcome outcome = machine.pc->run(machine.events, filter_program);
     current_run = nullptr;
     return outcome;
 }

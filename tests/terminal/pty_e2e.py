@@ -21,6 +21,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import Failure  # noqa: E402
+
 FRAME_RATE = 70.086
 FADE_FRAMES = 64
 SYNC_BEGIN = b"\x1b[?2026h"
@@ -34,10 +37,6 @@ MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
 
 CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 STATS = re.compile(r"twirl: (\d+) frames, (\d+) shown, ([0-9.]+)/s, (\d+) late; (\d+) skipped, (\d+) B/frame")
-
-
-class Failure(Exception):
-    pass
 
 
 class PtyRun:

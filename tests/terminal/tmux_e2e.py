@@ -18,9 +18,10 @@ import sys
 import tempfile
 import time
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import SKIPPED, Failure, wait_for  # noqa: E402,F401
+
 WAIT_SECONDS = 30.0
-POLL_SECONDS = 0.05
 
 HALF_BLOCKS = "\u2580\u2584\u2588"
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
@@ -31,10 +32,6 @@ LOW_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u26
 VGA_RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
            (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
            (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-
-
-class Failure(Exception):
-    pass
 
 
 def glyph(code):
@@ -96,17 +93,6 @@ class Tmux:
 
     def close(self):
         self.run("kill-server", check=False)
-
-
-def wait_for(what, condition):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(POLL_SECONDS)
 
 
 def parse_cells(captured):

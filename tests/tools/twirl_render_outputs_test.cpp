@@ -78,11 +78,33 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+        if (!program_dir_.empty()) {
+            fs::remove_all(program_dir_);
+        }
+    }
+
+    // Runs a copy of twirl-render from a folder of its own under /tmp, for
+    // tests that drop to another user: the checkout's folders may be closed
+    // to them (a home folder, a mktemp -d folder).
+    void run_a_copy_anyone_can_reach()
+    {
+        char pattern[] = "/tmp/twirl-render-program-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        program_dir_ = pattern;
+        fs::permissions(program_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+        program_ = program_dir_ + "/twirl-render";
+        fs::copy_file(TWIRL_RENDER_PATH, program_);
+        fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    }
 
     pid_t start(const std::vector<std::string>& args, const ChildSetup& setup = {})
     {
-        std::vector<std::string> words = {TWIRL_RENDER_PATH};
+        std::vector<std::string> words = {program_};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
@@ -167,6 +189,8 @@ protected:
     }
 
     std::string dir_;
+    std::string program_ = TWIRL_RENDER_PATH;
+    std::string program_dir_;
 };
 
 // An output, with {} where its path goes.
@@ -364,6 +388,7 @@ TEST_F(TwirlRenderOutputs, LinkToStandardOutputOnAPipeIsWrittenInPlace)
 
 TEST_F(TwirlRenderOutputs, UnwritableOutputIsRefusedBeforeAnyWork)
 {
+    ASSERT_NO_FATAL_FAILURE(run_a_copy_anyone_can_reach());
     fs::create_directories(dir_ + "/folder.png");
     fs::create_directories(dir_ + "/folder.jsonl");
     fs::create_symlink("folder.jsonl", dir_ + "/folder-link.jsonl");

@@ -1,5 +1,5 @@
 // twirl-render: the lab tool. Draws single frames with the system's renderer
-// and runs the whole system on the headless back end, with scripted keys, a
+// and runs the whole system on the headless host, with scripted keys, a
 // trace and the frames as pictures, or records the run as a GIF or video.
 #include <cstdio>
 #include <exception>

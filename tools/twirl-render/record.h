@@ -1,4 +1,4 @@
-// twirl-render record: runs the system on the headless back end and
+// twirl-render record: runs the system on the headless host and
 // records what it shows as a GIF, a video or one PNG frame.
 #pragma once
 

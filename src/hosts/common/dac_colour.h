@@ -1,5 +1,5 @@
 // How a VGA monitor shows a DAC colour: each 6-bit component as an 8-bit
-// value, the full range 0..63 spread over 0..255. Every host back end and
+// value, the full range 0..63 spread over 0..255. Every host and
 // tool that shows the picture uses this one rule, so they show the same
 // colours.
 #pragma once

@@ -1,6 +1,11 @@
-// What a host does to show a virtual PC to a person or a file. The shared
-// runner drives the machine and calls these hooks at the moments it shows
-// something or waits for the world; a host never touches the system.
+// What a host does to show a virtual PC to a person or a file. A host
+// program hands its Host and the system's entry to run_host (runner.h); the
+// runner calls these hooks on the program's one thread, from inside a PC
+// service of the running program (but for powered_on and close). A hook may
+// read the VirtualPc, feed it keyboard_send and ask request_halt; it never
+// calls the system or a PC service (pc.h). A std::exception from a hook of
+// the frame (stop_requested to poll_input) or from wait_for_input halts the
+// machine with its text; the other hooks throw nothing.
 #pragma once
 
 #include <stdint.h>

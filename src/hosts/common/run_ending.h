@@ -1,4 +1,4 @@
-// What every interactive back end does at the end of a run: stop it from
+// What every interactive host does at the end of a run: stop it from
 // outside through the program's own shutdown, and keep the text screen the
 // machine shows when the program ends, to print it afterwards.
 #pragma once
@@ -11,7 +11,7 @@ class VirtualPc;
 
 // Ends a run from outside (a closed window, a signal, a lost terminal): an
 // Esc passes the keyboard filter and starts the fade-out, whose frames the
-// back end then lets run unshown and unpaced, so it ends in milliseconds.
+// host then lets run unshown and unpaced, so it ends in milliseconds.
 class EscStop {
 public:
     // Sends the Esc, once.

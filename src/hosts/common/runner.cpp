@@ -8,12 +8,12 @@
 
 #include "hosts/common/fd_write.h"
 #include "hosts/common/frame_pacer.h"
-#include "platform/virtual_pc/backend.h"
+#include "platform/virtual_pc/machine_events.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
 
-class Runner : public Backend {
+class Runner : public MachineEvents {
 public:
     explicit Runner(Host& host) : host_(host) {}
 

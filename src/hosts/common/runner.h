@@ -1,6 +1,11 @@
 // The one runner for every host: powers on a virtual PC, runs the program
-// on it and drives the host's hooks, frame by frame. A stop from outside
-// goes through the program's own shutdown (an Esc), unshown and unpaced.
+// on it and drives the host's hooks, frame by frame. It is the machine's
+// MachineEvents, and turns each into Host hooks: a palette upload into
+// stop_requested, the pacer's due time, wait_until, show_frame and
+// poll_input. Called once per run by a host's own entry (the terminal's and
+// the window's, headless, web_main), which then prints what finish_run
+// prints. A stop from outside goes through the program's own shutdown (an
+// Esc), unshown and unpaced.
 #pragma once
 
 #include <stddef.h>

@@ -12,7 +12,7 @@
 
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
-#include "hosts/terminal/terminal_backend.h"
+#include "hosts/terminal/terminal_host.h"
 #include "hosts/terminal/terminal_output.h"
 #include "hosts/terminal/terminal_session.h"
 
@@ -45,7 +45,7 @@ bool terminal_available()
 int run_in_terminal(void (*entry)(), bool stats)
 {
     if (!terminal_available()) {
-        std::fputs("twirl: the terminal back end needs stdin and stdout to be a terminal\n", stderr);
+        std::fputs("twirl: the terminal host needs stdin and stdout to be a terminal\n", stderr);
         return 2;
     }
     TerminalHost host(input_fd, output_fd, picture_depth());

@@ -49,17 +49,47 @@ void write_vector_word(uint16_t address, uint16_t value)
                  : "memory");
 }
 
-// A BIOS call: some BIOSes change bp, si and di, so all of them are given up,
-// and bp is kept on the stack.
+// BIOS calls. A BIOS keeps only what its interface promises, and code written
+// for 16-bit callers may leave anything in the upper halves of the 32-bit
+// registers, so each call gives up every general register: the ones that
+// carry values as 32-bit operands, the rest as clobbers. What the compiler
+// cannot give up is kept on the stack: ebp, and ds and es, which some BIOS
+// functions return pointers in and the compiled code takes as its own.
 uint16_t bios_video(uint16_t ax, uint16_t bx, uint16_t dx)
 {
-    asm volatile("pushl %%ebp\n\t"
+    uint32_t eax = ax;
+    uint32_t ebx = bx;
+    uint32_t edx = dx;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
                  "int $0x10\n\t"
-                 "popl %%ebp"
-                 : "+a"(ax), "+b"(bx), "+d"(dx)
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(eax), "+b"(ebx), "+d"(edx)
                  :
                  : "ecx", "esi", "edi", "cc", "memory");
-    return ax;
+    return static_cast<uint16_t>(eax);
+}
+
+// int 16h: the function in ah; ax and the zero flag come back.
+uint16_t bios_keyboard(uint16_t function, bool& zero_flag)
+{
+    uint32_t eax = function;
+    bool zero;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
+                 "int $0x16\n\t"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(eax), "=@ccz"(zero)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+    zero_flag = zero;
+    return static_cast<uint16_t>(eax);
 }
 
 }  // namespace
@@ -77,16 +107,14 @@ void set_cursor_position(uint8_t page, uint8_t row, uint8_t column)
 bool key_waiting()
 {
     bool none;
-    uint16_t ax = 0x0100;
-    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none) : : "cc", "memory");
+    bios_keyboard(0x0100, none);
     return !none;
 }
 
 uint16_t read_key()
 {
-    uint16_t ax = 0x0000;
-    asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
-    return ax;
+    bool unused;
+    return bios_keyboard(0x0000, unused);
 }
 
 void terminate_program(uint8_t exit_code)

@@ -1,6 +1,6 @@
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_keyboard.h"
 
-#include "platform/virtual_pc/bios_data_area.h"
+#include "bios_data_area.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace bios_keyboard {

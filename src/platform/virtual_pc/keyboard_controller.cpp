@@ -1,4 +1,4 @@
-#include "platform/virtual_pc/keyboard_controller.h"
+#include "keyboard_controller.h"
 
 namespace {
 constexpr uint8_t acknowledge_bit = 0x80;

@@ -2,7 +2,7 @@
 // Every operation is a point at which a pending keyboard interrupt comes in.
 #include <type_traits>
 
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_keyboard.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 
 // Carries out one operation: interrupts come in at its entry, and a halt
-// that a back end asked for takes effect at its end. Nothing here needs
+// that a host asked for takes effect at its end. Nothing here needs
 // destroying, so the jump that a halt makes may leave it.
 template <typename Body>
 auto operation(Body body)

@@ -2,9 +2,11 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
-#include "platform/virtual_pc/bios_data_area.h"
-#include "platform/virtual_pc/bios_keyboard.h"
+#include "bios_data_area.h"
+#include "bios_keyboard.h"
+#include "keyboard_controller.h"
 
 namespace {
 
@@ -14,10 +16,12 @@ constexpr uint16_t program_code_segment = 0x1000;
 
 }  // namespace
 
-VirtualPcMachine::VirtualPcMachine()
+VirtualPcMachine::VirtualPcMachine() : keyboard_(std::make_unique<KeyboardController>())
 {
     power_on();
 }
+
+VirtualPcMachine::~VirtualPcMachine() = default;
 
 VirtualPcMachine& VirtualPcMachine::active()
 {
@@ -38,7 +42,7 @@ void VirtualPcMachine::power_on()
     palette_uploads_ = 0;
     interrupts_enabled_ = true;
     in_interrupt_ = false;
-    keyboard_ = KeyboardController();
+    *keyboard_ = KeyboardController();
     handler_count_ = 0;
     ctrl_alt_del_presses_ = 0;
     pending_halt_.clear();
@@ -56,14 +60,14 @@ void VirtualPcMachine::power_on()
     set_mode(0x03);
 }
 
-VirtualPcMachine::Outcome VirtualPcMachine::run(Backend& backend, void (*entry)())
+VirtualPcMachine::Outcome VirtualPcMachine::run(MachineEvents& events, void (*entry)())
 {
     power_on();
-    backend_ = &backend;
+    events_ = &events;
     active_pc = this;
     std::jmp_buf jump;
     jump_ = &jump;
-    backend.powered_on(host_view());
+    events.powered_on(host_view());
     // The program's frames hold nothing that needs destroying, so leaving
     // them by a jump is the host's form of the program ending.
     if (setjmp(jump) == 0) {
@@ -76,7 +80,7 @@ VirtualPcMachine::Outcome VirtualPcMachine::run(Backend& backend, void (*entry)(
     }
     jump_ = nullptr;
     active_pc = nullptr;
-    backend_ = nullptr;
+    events_ = nullptr;
     return outcome_;
 }
 
@@ -103,8 +107,8 @@ void VirtualPcMachine::terminate(uint8_t exit_code)
 {
     outcome_.terminated = true;
     outcome_.exit_code = exit_code;
-    if (backend_) {
-        backend_->program_terminated(host_view(), exit_code);
+    if (events_) {
+        events_->program_terminated(host_view(), exit_code);
     }
     end_run();
 }
@@ -127,11 +131,11 @@ void VirtualPcMachine::operation_exit()
 void VirtualPcMachine::deliver_interrupts()
 {
     while (interrupts_enabled_ && !in_interrupt_) {
-        keyboard_.latch_next();
-        if (!keyboard_.irq_deliverable()) {
+        keyboard_->latch_next();
+        if (!keyboard_->irq_deliverable()) {
             return;
         }
-        keyboard_.irq_taken();
+        keyboard_->irq_taken();
         // The processor clears IF on entry; the handler's iret restores it.
         in_interrupt_ = true;
         interrupts_enabled_ = false;
@@ -143,7 +147,7 @@ void VirtualPcMachine::deliver_interrupts()
 
 void VirtualPcMachine::keyboard_send(uint8_t byte)
 {
-    keyboard_.send(byte);
+    keyboard_->send(byte);
 }
 
 FarPointer VirtualPcMachine::register_handler(InterruptHandler handler)
@@ -175,8 +179,8 @@ void VirtualPcMachine::call_handler(FarPointer address)
 uint8_t VirtualPcMachine::port_in(uint16_t port)
 {
     switch (port) {
-    case 0x60: return keyboard_.data();
-    case 0x61: return keyboard_.control();
+    case 0x60: return keyboard_->data();
+    case 0x61: return keyboard_->control();
     default: return 0xFF;
     }
 }
@@ -186,10 +190,10 @@ void VirtualPcMachine::port_out(uint16_t port, uint8_t value)
     switch (port) {
     case 0x20:
         if (value == 0x20) {
-            keyboard_.end_of_interrupt();
+            keyboard_->end_of_interrupt();
         }
         break;
-    case 0x61: keyboard_.write_control(value); break;
+    case 0x61: keyboard_->write_control(value); break;
     case 0x3C8: dac_write_index_ = static_cast<uint16_t>(value * 3u); break;
     case 0x3C9: dac_write(value); break;
     default: break;
@@ -220,14 +224,14 @@ void VirtualPcMachine::port_out_string(uint16_t port, const uint8_t* bytes, size
 void VirtualPcMachine::palette_upload_done()
 {
     ++palette_uploads_;
-    if (backend_) {
-        backend_->palette_uploaded(host_view());
+    if (events_) {
+        events_->palette_uploaded(host_view());
     }
 }
 
 bool VirtualPcMachine::wait_for_input()
 {
-    return backend_ && backend_->wait_for_input(host_view());
+    return events_ && events_->wait_for_input(host_view());
 }
 
 void VirtualPcMachine::set_mode(uint8_t mode_byte)
@@ -247,8 +251,8 @@ void VirtualPcMachine::set_mode(uint8_t mode_byte)
             memory_[text_memory_address + i + 1] = 0x07;
         }
     }
-    if (backend_) {
-        backend_->video_mode_set(host_view());
+    if (events_) {
+        events_->video_mode_set(host_view());
     }
 }
 

@@ -8,12 +8,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
-#include "platform/virtual_pc/backend.h"
-#include "platform/virtual_pc/keyboard_controller.h"
+#include "platform/virtual_pc/machine_events.h"
 #include "platform/pc_types.h"
 
+class KeyboardController;  // the machine's own (private/keyboard_controller.h)
 class VirtualPc;
 
 // The whole machine. Its public side is the machine's own: what its BIOS,
@@ -37,13 +38,13 @@ public:
 
     // Powers the machine on, starts the entry routine, and returns when the
     // program has terminated or the machine was halted.
-    Outcome run(Backend& backend, void (*entry)());
+    Outcome run(MachineEvents& events, void (*entry)());
 
-    // Stops the run at the end of the current platform operation; for a back
-    // end that gives up (frame limit, closed window with no way to finish).
+    // Stops the run at the end of the current platform operation; for a host
+    // that gives up (frame limit, closed window with no way to finish).
     void request_halt(const std::string& reason);
 
-    // --- what a back end sees ---
+    // --- what a host sees ---
     const uint8_t* memory() const { return memory_; }
     const uint8_t* frame_buffer() const { return memory_ + frame_buffer_address; }
     const uint8_t* text_memory() const { return memory_ + text_memory_address; }
@@ -66,8 +67,8 @@ public:
     // The keyboard: bytes are delivered, as IRQ1, at the program's next
     // platform operation.
     void keyboard_send(uint8_t byte);
-    KeyboardController& keyboard() { return keyboard_; }
-    const KeyboardController& keyboard() const { return keyboard_; }
+    KeyboardController& keyboard() { return *keyboard_; }
+    const KeyboardController& keyboard() const { return *keyboard_; }
 
     // --- the machine's own services, used by the platform operations ---
     static VirtualPcMachine& active();
@@ -97,7 +98,7 @@ public:
 
 protected:
     VirtualPcMachine();
-    ~VirtualPcMachine() = default;
+    ~VirtualPcMachine();
 
 private:
     VirtualPc& host_view();
@@ -121,11 +122,11 @@ private:
     uint64_t palette_uploads_ = 0;
     bool interrupts_enabled_ = true;
     bool in_interrupt_ = false;
-    KeyboardController keyboard_;
+    std::unique_ptr<KeyboardController> keyboard_;
     RegisteredHandler handlers_[max_handlers];
     size_t handler_count_ = 0;
     uint64_t ctrl_alt_del_presses_ = 0;
-    Backend* backend_ = nullptr;
+    MachineEvents* events_ = nullptr;
     std::string pending_halt_;
     Outcome outcome_;
     VectorWriteObserver vector_observer_ = nullptr;

@@ -1,4 +1,4 @@
-#include "hosts/terminal/terminal_backend.h"
+#include "hosts/terminal/terminal_host.h"
 
 #include <cerrno>
 
