@@ -86,9 +86,6 @@ add_custom_target(twirl-changelog ALL DEPENDS ${TWIRL_SHARE_BUILD_DIR}/changelog
 # where the man pages are the documentation.
 install(FILES ${TWIRL_SHARE_BUILD_DIR}/copyright ${TWIRL_SHARE_BUILD_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/twirl)
-# lintian's overrides, each with its reason.
-install(FILES ${TWIRL_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME twirl)
 
 set(CPACK_PACKAGE_NAME twirl)
 set(CPACK_PACKAGE_VENDOR "the twirl authors")
@@ -111,7 +108,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Both programs in /usr/games, where Debian keeps a game's programs.
+# lintian's overrides, each with its reason, go in the package alone.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TwirlPackageGames.cmake)
+set(CPACK_TWIRL_LINTIAN_OVERRIDES ${TWIRL_PACKAGING_DIR}/lintian-overrides)
 # The dependencies from the libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # ffmpeg is run, not linked, by twirl-render record for videos.
