@@ -124,6 +124,7 @@ def check_installed_tree(prefix, source_dir, version):
         check(os.access(os.path.join(prefix, "bin", name), os.X_OK), f"bin/{name} is not executable")
     documents = sorted(os.listdir(os.path.join(prefix, "share/doc/twirl")))
     check(documents == ["changelog.Debian.gz", "copyright"], f"share/doc/twirl holds {documents}")
+    check(not os.path.exists(os.path.join(prefix, "share/lintian")), "lintian's overrides are installed outside the .deb")
     shown = run_ok([os.path.join(prefix, "bin/twirl"), "--version"]).stdout
     check(shown == f"twirl {version}\n", f"twirl --version says {shown!r}")
 
@@ -212,7 +213,7 @@ def depends_of(deb):
 def check_deb_contents(deb):
     listing = run_ok(["dpkg-deb", "-c", deb]).stdout
     paths = {line.split()[-1] for line in listing.splitlines() if line.strip()}
-    for name in INSTALLED_FILES + [f"games/{program}" for program in PROGRAMS]:
+    for name in INSTALLED_FILES + [f"games/{program}" for program in PROGRAMS] + ["share/lintian/overrides/twirl"]:
         check(f"./usr/{name}" in paths, f"the .deb has no /usr/{name}")
     for path in paths:
         check(path.startswith("./usr/") or path == "./", f"the .deb holds {path}, outside /usr")
