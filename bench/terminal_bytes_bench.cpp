@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourD
     return cells;
 }
 
-void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth)
+void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth, DrawOrder order)
 {
     if (motion_cycle().size() != 512) {
         state.SkipWithError("the run did not show the whole motion");
@@ -34,7 +35,7 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
     }
     const PictureFit fit = fit_picture(columns, rows);
     const auto cells = cycle_cells(fit, depth);
-    FrameDiffer differ(depth);
+    FrameDiffer differ(depth, order, order == DrawOrder::by_colour);
     differ.clear_screen();
     // One cycle to reach the steady state (the frames repeat), one measured.
     for (const auto& frame : cells) {
@@ -59,7 +60,24 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/truecolor, 80, 24, ColourDepth::truecolor);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 80x24/palette256, 80, 24, ColourDepth::palette256);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/truecolor, 200, 60, ColourDepth::truecolor);
-BENCHMARK_CAPTURE(BM_TerminalFrame, 200x60/palette256, 200, 60, ColourDepth::palette256);
+// Grouped by colour, for a terminal with synchronized output; in reading
+// order, for one without (a frame caught half drawn tears). In 24-bit
+// colour, the nearest of the 256, and the DAC's own indices with the
+// terminal's palette set to it.
+const bool registered = [] {
+    const std::pair<const char*, ColourDepth> depths[] = {{"truecolor", ColourDepth::truecolor},
+                                                          {"palette256", ColourDepth::palette256},
+                                                          {"dac_palette", ColourDepth::dac_palette}};
+    const std::pair<const char*, DrawOrder> orders[] = {{"by_colour", DrawOrder::by_colour},
+                                                        {"reading", DrawOrder::reading}};
+    for (const auto& [order_name, order] : orders) {
+        for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{200, 60}}) {
+            for (const auto& [depth_name, depth] : depths) {
+                const std::string name = "BM_TerminalFrame/" + std::to_string(columns) + "x" + std::to_string(rows) +
+                                         "/" + depth_name + "/" + order_name;
+                benchmark::RegisterBenchmark(name.c_str(), BM_TerminalFrame, columns, rows, depth, order);
+            }
+        }
+    }
+    return true;
+}();

@@ -8,10 +8,11 @@ run_packages="build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-de
 test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev libgif-dev ffmpeg
 libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
+xterm rxvt-unicode mlterm kitty alacritty xfonts-base
 nasm qemu-system-x86 bochs bochsbios vgabios bochs-term mtools dosfstools
 scdoc dpkg-dev man-db desktop-file-utils lintian
 clang libclang-rt-dev
-emscripten chromium"
+emscripten chromium firefox-esr"
 
 case "${1:-}" in
 --run) packages="$run_packages" ;;
@@ -42,6 +43,6 @@ fi
 
 if [ "$packages" != "$run_packages" ]; then
     # puppeteer-core for the browser tests, as pinned in its lockfile; it
-    # uses the system's Chromium and downloads no browser.
+    # uses the system's Chromium and Firefox and downloads no browser.
     npm ci --prefix "$(dirname "$0")/../tests/web" --no-audit --no-fund
 fi

@@ -15,6 +15,23 @@ Arguments parse_arguments(int argc, const char* const* argv)
             parsed.windowed = true;
         } else if (arg == "--terminal") {
             parsed.terminal = true;
+        } else if (arg.starts_with("--terminal=")) {
+            const std::string_view mode = arg.substr(11);
+            parsed.terminal = true;
+            if (mode == "auto") {
+                parsed.terminal_mode = Arguments::TerminalMode::automatic;
+            } else if (mode == "blocks") {
+                parsed.terminal_mode = Arguments::TerminalMode::blocks;
+            } else if (mode == "sixel") {
+                parsed.terminal_mode = Arguments::TerminalMode::sixel;
+            } else if (mode == "kitty") {
+                parsed.terminal_mode = Arguments::TerminalMode::kitty;
+            } else {
+                parsed.action = Arguments::Action::error;
+                parsed.error = "twirl: unknown terminal mode '" + printable(mode) +
+                               "' (it is one of auto, blocks, sixel, kitty)";
+                return parsed;
+            }
         } else if (arg == "--stats") {
             parsed.stats = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -45,13 +62,22 @@ std::string usage_text(bool has_window)
                                          : "Shows the twirl intro in this terminal; Esc fades it out and ends it.\n"
                                            "This build has no window (it was built without SDL2): --windowed\n"
                                            "is refused and it always runs in the terminal.\n";
-    return "Usage: twirl [--windowed | --terminal] [--stats]\n"
+    return "Usage: twirl [--windowed | --terminal[=MODE]] [--stats]\n"
            "\n" +
            where +
            "\n"
-           "  --windowed  in a window of its own, not the whole screen\n"
-           "  --terminal  in the terminal, even when there is a display\n"
-           "  --stats     report the frames shown and their rate on stderr\n"
-           "  --help      show this text\n"
-           "  --version   show the version\n";
+           "  --windowed        in a window of its own, not the whole screen\n"
+           "  --terminal        in the terminal, even when there is a display\n"
+           "  --terminal=MODE   in the terminal, the picture shown as MODE:\n"
+           "                    kitty   kitty graphics images, pixel for pixel\n"
+           "                    sixel   sixel images, the frame's own palette\n"
+           "                    blocks  half-block characters, two pixels a cell\n"
+           "                    auto    (the default) twirl asks the terminal and\n"
+           "                            takes kitty, then sixel, where it answers\n"
+           "                            that it shows them, else blocks; always\n"
+           "                            blocks inside tmux or screen, and for a\n"
+           "                            terminal that does not answer\n"
+           "  --stats           report the frames shown and their rate on stderr\n"
+           "  --help            show this text\n"
+           "  --version         show the version\n";
 }

@@ -9,6 +9,9 @@ struct Arguments {
     Action action = Action::run;
     bool windowed = false;  // a window instead of the whole screen
     bool terminal = false;  // the terminal even when there is a display
+    // How the terminal shows the picture: chosen from its answers, or forced.
+    enum class TerminalMode { automatic, blocks, sixel, kitty };
+    TerminalMode terminal_mode = TerminalMode::automatic;
     bool stats = false;     // the presentation rate on stderr at the end
     std::string error;      // one line, for Action::error
 };

@@ -43,6 +43,7 @@ void CellTerminal::fault(const std::string& what)
 
 void CellTerminal::feed(const std::string& bytes)
 {
+    last_drawn_ = -1;
     size_t i = 0;
     auto starts = [&](const char* text) { return bytes.compare(i, std::char_traits<char>::length(text), text) == 0; };
     while (i < bytes.size()) {
@@ -191,7 +192,13 @@ void CellTerminal::put(Glyph glyph)
         fault("a glyph where the cursor's place is not certain");
         return;
     }
-    cells_[static_cast<size_t>(row_) * static_cast<size_t>(columns_) + static_cast<size_t>(column_)] = {fg_, bg_, glyph};
+    const long index = static_cast<long>(row_) * columns_ + column_;
+    if (reading_order_ && index <= last_drawn_) {
+        fault("a glyph at row " + std::to_string(row_ + 1) + ", column " + std::to_string(column_ + 1) +
+              " after one further on: not in reading order");
+    }
+    last_drawn_ = index;
+    cells_[static_cast<size_t>(index)] = {fg_, bg_, glyph};
     if (column_ + 1 < columns_) {
         ++column_;
     } else {

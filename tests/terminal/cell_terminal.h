@@ -31,6 +31,11 @@ public:
 
     void feed(const std::string& bytes);
 
+    // From here on, each update fed (one feed) must draw its glyphs in
+    // reading order, each after the one before it: a terminal that shows it
+    // half drawn shows a tear line, not scattered cells.
+    void expect_reading_order() { reading_order_ = true; }
+
     // The colours of the cell's upper and lower half as seen.
     CellColours shown(int row, int column) const;
 
@@ -58,6 +63,8 @@ private:
     int row_ = 0;
     int column_ = 0;
     bool place_certain_ = true;
+    bool reading_order_ = false;
+    long last_drawn_ = -1;  // in this feed, as row * columns + column
     uint32_t fg_ = default_fg;
     uint32_t bg_ = default_bg;
     bool fg_set_ = false;  // set by what was fed since the last scramble

@@ -77,6 +77,7 @@ struct RunCase {
     int columns;
     int rows;
     ColourDepth depth;
+    DrawOrder order;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os)
@@ -87,7 +88,15 @@ void PrintTo(const RunCase& c, std::ostream* os)
 std::string run_case_name(const testing::TestParamInfo<RunCase>& info)
 {
     return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-           (info.param.depth == ColourDepth::truecolor ? "_truecolor" : "_palette256");
+           (info.param.depth == ColourDepth::truecolor ? "_truecolor" : "_palette256") +
+           (info.param.order == DrawOrder::reading ? "_reading" : "_by_colour");
+}
+
+// Reading order is for a terminal without synchronized output, grouping by
+// colour for one with it.
+FrameDiffer differ_for(ColourDepth depth, DrawOrder order)
+{
+    return FrameDiffer(depth, order, order == DrawOrder::by_colour);
 }
 
 class RunFrames : public testing::TestWithParam<RunCase> {};
@@ -98,7 +107,10 @@ TEST_P(RunFrames, EveryFrameShowsExactly)
     const PictureFit fit = fit_picture(c.columns, c.rows);
     CellTerminal terminal(c.columns, c.rows, c.depth);
     terminal.scramble(1);
-    FrameDiffer differ(c.depth);
+    if (c.order == DrawOrder::reading) {
+        terminal.expect_reading_order();
+    }
+    FrameDiffer differ = differ_for(c.depth, c.order);
     differ.clear_screen();
     std::vector<CellColours> cells;
     const auto& frames = motion_cycle();
@@ -115,11 +127,14 @@ TEST_P(RunFrames, EveryFrameShowsExactly)
 }
 
 const RunCase run_cases[] = {
-    {80, 24, ColourDepth::truecolor},   {80, 24, ColourDepth::palette256},
-    {200, 60, ColourDepth::truecolor},  {200, 60, ColourDepth::palette256},
-    {64, 24, ColourDepth::truecolor},   // the picture reaches the last column
-    {65, 24, ColourDepth::palette256},  // one column to spare on the right
-    {40, 30, ColourDepth::truecolor},   // bars above and below
+    {80, 24, ColourDepth::truecolor, DrawOrder::by_colour},  {80, 24, ColourDepth::palette256, DrawOrder::by_colour},
+    {200, 60, ColourDepth::truecolor, DrawOrder::by_colour}, {200, 60, ColourDepth::palette256, DrawOrder::by_colour},
+    {64, 24, ColourDepth::truecolor, DrawOrder::by_colour},   // the picture reaches the last column
+    {65, 24, ColourDepth::palette256, DrawOrder::by_colour},  // one column to spare on the right
+    {40, 30, ColourDepth::truecolor, DrawOrder::by_colour},   // bars above and below
+    {80, 24, ColourDepth::truecolor, DrawOrder::reading},    {80, 24, ColourDepth::palette256, DrawOrder::reading},
+    {200, 60, ColourDepth::truecolor, DrawOrder::reading},   {64, 24, ColourDepth::truecolor, DrawOrder::reading},
+    {40, 30, ColourDepth::palette256, DrawOrder::reading},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RunFrames, testing::ValuesIn(run_cases), run_case_name);
@@ -131,8 +146,9 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
     std::mt19937 generator(20240611);
     auto random = [&] { return static_cast<uint32_t>(generator()); };
     constexpr std::array<uint32_t, 5> colour_counts = {1, 2, 5, 40, 256};
-    for (int trial = 0; trial < 60; ++trial) {
+    for (int trial = 0; trial < 120; ++trial) {
         const ColourDepth depth = trial % 2 ? ColourDepth::truecolor : ColourDepth::palette256;
+        const DrawOrder order = trial % 4 < 2 ? DrawOrder::by_colour : DrawOrder::reading;
         const uint32_t colour_count = colour_counts[static_cast<size_t>(trial) % colour_counts.size()];
         std::vector<uint32_t> palette(colour_count);
         for (uint32_t& colour : palette) {
@@ -143,7 +159,10 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
         PictureFit fit = fit_picture(columns, rows);
         CellTerminal terminal(columns, rows, depth);
         terminal.scramble(random());
-        FrameDiffer differ(depth);
+        if (order == DrawOrder::reading) {
+            terminal.expect_reading_order();
+        }
+        FrameDiffer differ = differ_for(depth, order);
         std::vector<CellColours> cells(static_cast<size_t>(fit.columns * fit.rows));
         for (int frame = 0; frame < 12; ++frame) {
             const uint32_t event = random() % 10;
@@ -154,6 +173,9 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
                 fit = fit_picture(columns, rows);
                 terminal = CellTerminal(columns, rows, depth);
                 terminal.scramble(random());
+                if (order == DrawOrder::reading) {
+                    terminal.expect_reading_order();
+                }
                 cells.assign(static_cast<size_t>(fit.columns * fit.rows), CellColours{});
                 differ.clear_screen();
             } else if (event == 1) {
@@ -196,6 +218,10 @@ TEST(CellTerminalModel, ShowsGlyphsAndFindsFaults)
         "\x1b[1m",                          // bold
         "x",
     };
+    CellTerminal ordered(4, 2, ColourDepth::truecolor);
+    ordered.expect_reading_order();
+    ordered.feed("\x1b[2;1H \x1b[1;1H ");  // the second row, then the first
+    EXPECT_FALSE(ordered.faults().empty());
     for (const char* bytes : faulty) {
         CellTerminal fresh(4, 2, ColourDepth::truecolor);
         fresh.feed(bytes);

@@ -151,8 +151,9 @@ TEST(FrameDiffer, InvalidateAndClearRedrawEverything)
     differ.paint(cells, place(1, 1, 0, 0));
     differ.invalidate();
     EXPECT_EQ(differ.paint(cells, place(1, 1, 0, 0)), framed(whole));
+    // Cleared black (the margins too), and black is then the background set.
     differ.clear_screen();
-    EXPECT_EQ(differ.paint(cells, place(1, 1, 0, 0)), framed("\x1b[0m\x1b[2J" + whole));
+    EXPECT_EQ(differ.paint(cells, place(1, 1, 0, 0)), framed("\x1b[0;48;2;0;0;0m\x1b[2J" + whole));
     EXPECT_EQ(differ.paint(cells, place(1, 1, 0, 0)), "");
 }
 

@@ -36,13 +36,23 @@ MOST_CELLS = (100 * 8 // 3) * 100
 MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
 
 CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
-STATS = re.compile(r"twirl: (\d+) frames, (\d+) shown, ([0-9.]+)/s, (\d+) late; (\d+) skipped, (\d+) B/frame")
+# The mode comes first among the terminal's figures; the bytes a frame are
+# left out where the line has no room.
+STATS = re.compile(r"twirl: (\d+) run, (\d+) shown, ([0-9.]+)/s, (\d+) late; ([^,]+), (\d+) skipped(?:, (\d+) B/frame)?")
+
+
+# What the terminal is asked at the start ends with DA1.
+DA1_QUERY = b"\x1b[c"
+# A terminal with synchronized output and no images: frames are counted by
+# their synchronized-output blocks.
+SYNC_TERMINAL = b"\x1b[?2026;2$y\x1b[?62;22c"
 
 
 class PtyRun:
     """twirl --terminal with a pty of the given size as stdin and stdout, stderr into a file."""
 
-    def __init__(self, twirl, directory, columns=80, rows=24, stats=False, typed=b""):
+    def __init__(self, twirl, directory, columns=80, rows=24, stats=False, typed=b"", answer=SYNC_TERMINAL,
+                 extra_args=(), env_changes=None):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         os.set_blocking(self.master, False)
@@ -52,6 +62,14 @@ class PtyRun:
         self.stderr_path = os.path.join(directory, "stderr")
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.update(TERM="xterm-256color", COLORTERM="truecolor")
+        env.pop("TMUX", None)
+        env.pop("STY", None)
+        env.update(env_changes or {})
+        # Written once the queries have come, as a terminal would answer:
+        # bytes, or a tuple of them for each DA1 asked in turn.
+        self.answers = list(answer) if isinstance(answer, tuple) else [answer]
+        self.asked_at = None
+        self.query_end = None
 
         def child():
             # The pty becomes the controlling terminal of a session of its own.
@@ -59,7 +77,7 @@ class PtyRun:
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([twirl, "--terminal"] + (["--stats"] if stats else []),
+            self.process = subprocess.Popen([twirl, "--terminal"] + (["--stats"] if stats else []) + list(extra_args),
                                             stdin=self.slave, stdout=self.slave, stderr=stderr, env=env,
                                             start_new_session=True, preexec_fn=child)
         self.output = bytearray()
@@ -78,6 +96,15 @@ class PtyRun:
         start = max(0, len(self.output) - len(SYNC_BEGIN) + 1)
         self.output += data
         self.frames_begun += self.output.count(SYNC_BEGIN, start)
+        if self.asked_at is None and DA1_QUERY in self.output:
+            self.asked_at = time.monotonic()
+            self.query_end = self.output.index(DA1_QUERY) + len(DA1_QUERY)
+            self.da1_asked = 0
+        while self.asked_at is not None and self.output.count(DA1_QUERY) > self.da1_asked:
+            if self.da1_asked < len(self.answers) and self.answers[self.da1_asked]:
+                os.write(self.master, self.answers[self.da1_asked])
+            self.da1_asked += 1
+            self.query_end = self.output.rindex(DA1_QUERY) + len(DA1_QUERY)
         return len(data)
 
     def read_for(self, seconds):
@@ -123,9 +150,9 @@ class PtyRun:
         match = STATS.search(text)
         if not match:
             raise Failure(f"no stats line in {text!r}")
-        run, shown, rate, late, skipped, frame_bytes = match.groups()
-        return {"run": int(run), "shown": int(shown), "rate": float(rate), "late": int(late),
-                "skipped": int(skipped), "bytes_a_frame": int(frame_bytes)}
+        run, shown, rate, late, mode, skipped, frame_bytes = match.groups()
+        return {"run": int(run), "shown": int(shown), "rate": float(rate), "late": int(late), "mode": mode,
+                "skipped": int(skipped), "bytes_a_frame": int(frame_bytes) if frame_bytes else None}
 
     def close(self):
         if self.process.poll() is None:
@@ -147,6 +174,128 @@ def check_modes_restored(run, before):
         raise Failure("echo and line editing are not back")
     if after != before:
         raise Failure(f"terminal modes changed: {before} -> {after}")
+
+
+# How terminals answer the round of queries, and what twirl makes of it:
+# the mode named in --stats and the bytes that begin each frame.
+KITTY_ANSWERS = (b"\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1bP1+r524742=382F382F38\x1b\\\x1bP0+r5463\x1b\\"
+                 b"\x1bP1$r0;48:2:1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t\x1b[?62;c")
+VT340_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t"
+                 b"\x1b[?63;1;2;3;4;6;9;15;16;22;28c")
+XTERM_DA1 = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+XTERM_RED = b"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
+# Its palette colour 1 as found, then (a second round) as set and as given back.
+XTERM_ANSWERS = (b"\x1b[?2026;0$y\x1bP0+r524742\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[6;20;10t\x1b[4;480;800t" +
+                 XTERM_RED + XTERM_DA1, b"\x1b]4;1;rgb:0101/0202/0303\x1b\\" + XTERM_RED + XTERM_DA1)
+# Bytes no terminal sends: control strings cut short, stray sequences, text.
+GARBAGE = (b"\x1bP1+r52\x1b[?\xff\xfe;;9999999999999999c\x1b_Gi=31;OKq\x1b[?2026;1\x00$y"
+           b"hello\r\x1b[6;x;yt\x1bOP\x1b]11;rgb:0/0/0\x07\x1b[?6")
+KITTY_FRAME = b"\x1b_Ga=T"
+SIXEL_FRAME = b"\x1bP9;1;0q"
+# The differ's first frame clears the screen black.
+BLOCKS_FRAME = b"\x1b[0;48;"
+QUERY_PROFILES = {
+    # name: (answer, seconds before it, TERM, COLORTERM, mode in --stats, frame start, end before LEAVE)
+    "kitty": (KITTY_ANSWERS, 0, "xterm-kitty", None, "kitty", KITTY_FRAME, b"a=d,d=I,i=29816,q=2\x1b\\"),
+    "vt340": (VT340_ANSWERS, 0, "xterm", None, "sixel", SIXEL_FRAME, b"\x1b[0m\x1b[2J"),
+    "xterm": (XTERM_ANSWERS, 0, "xterm-256color", None, "blocks/DAC", b"\x1b]4;0;rgb:", b"\x1b]104\x1b\\"),
+    "silent": (b"", 0, "xterm-256color", None, "blocks/256", BLOCKS_FRAME, b""),
+    "garbage": (GARBAGE, 0, "xterm-256color", "truecolor", "blocks/24-bit", BLOCKS_FRAME, b""),
+    # Kitty's answers after the wait: half blocks, and the answers that come
+    # during the run are no keys either.
+    "late": (KITTY_ANSWERS, 0.4, "xterm-kitty", None, "blocks/256", BLOCKS_FRAME, b""),
+    "tmux": (KITTY_ANSWERS, 0, "tmux-256color", None, "blocks/24-bit+sync", SYNC_BEGIN, b""),
+}
+QUERY_WAIT = 0.150
+
+
+def check_given_back(shown, before_leave, when):
+    """The picture removed (before_leave: the images deleted, the palette given back) just before the terminal."""
+    leave = shown.rfind(LEAVE)
+    if leave < 0 or not shown[:leave].endswith(before_leave):
+        raise Failure(f"{when} the terminal is not given back with {before_leave!r} then {LEAVE!r}: "
+                      f"{shown[max(0, leave - 80):leave + len(LEAVE)]!r}")
+
+
+def scenario_query(args, directory):
+    """The round of queries against a terminal that answers as the profile says: the mode chosen, the time to the
+    first frame, no answer taken for a key, and the terminal given back."""
+    answer, delay, term, colorterm, mode, frame_start, before_leave = QUERY_PROFILES[args.profile]
+    env = {"TERM": term}
+    if colorterm is None:
+        env["COLORTERM"] = ""
+    else:
+        env["COLORTERM"] = colorterm
+    if args.profile == "tmux":
+        env["TMUX"] = "/tmp/tmux-test,1,0"
+    first_answer = answer[0] if isinstance(answer, tuple) else answer
+    run = PtyRun(args.twirl, directory, 100, 40, stats=True, answer=answer if delay == 0 else b"", env_changes=env)
+    try:
+        before = run.modes_before
+        run.read_until("the queries", lambda: run.asked_at is not None)
+        run.read_until("the first frame", lambda: frame_start in run.output[run.query_end:])
+        first_frame = time.monotonic() - run.asked_at
+        if delay:
+            run.read_for(delay - first_frame)
+            os.write(run.master, answer)
+        if first_answer and not delay and first_answer.endswith(b"c") and first_frame >= QUERY_WAIT:
+            raise Failure(f"the first frame came {first_frame * 1000:.0f} ms after the queries: the round did not "
+                          "end when DA1 came")
+        if (not answer or delay) and not QUERY_WAIT * 0.9 <= first_frame < 2.0:
+            raise Failure(f"the first frame came {first_frame * 1000:.0f} ms after the queries, for a terminal "
+                          f"that does not answer (the wait is {QUERY_WAIT * 1000:.0f} ms)")
+        # Any key ends the intro: one taken from the answers would end it here.
+        started = time.monotonic()
+        run.read_for(1.5)
+        if run.process.poll() is not None:
+            raise Failure(f"twirl ended by itself (status {run.process.returncode}): the terminal's answers were "
+                          "taken for a key")
+        run.key(b"\x1b")
+        esc_after = time.monotonic() - started
+        status = run.wait_exit(10)
+        if status != 0:
+            raise Failure(f"exit status {status}")
+        stats = run.stats()
+        # Synchronized output where the terminal said it has it.
+        said_sync = b"2026;2$y" in (first_answer if not delay else b"")
+        expected_mode = mode if mode.endswith("+sync") or not said_sync else mode + "+sync"
+        if stats["mode"] != expected_mode:
+            raise Failure(f"the mode in --stats is {stats['mode']!r}, not {expected_mode!r}")
+        expected = FRAME_RATE * esc_after + FADE_FRAMES
+        if stats["run"] < 0.8 * expected:
+            raise Failure(f"{stats['run']} frames run, {expected:.0f} expected: a key ended the intro early")
+        check_modes_restored(run, before)
+        shown = bytes(run.output)
+        synchronized = b"2026;2$y" in (first_answer if not delay else b"")
+        if isinstance(answer, tuple) and XTERM_RED not in shown:
+            raise Failure("palette colour 1 is not set back to what the terminal said it was")
+        if (SYNC_BEGIN in shown) != synchronized:
+            raise Failure("synchronized output " + ("not used where the terminal has it" if synchronized else
+                                                    "used where the terminal did not say it has it"))
+        check_given_back(shown, before_leave, "after the Esc")
+        print(f"{args.profile}: {mode}, first frame {first_frame * 1000:.0f} ms after the queries, {stats}")
+    finally:
+        run.close()
+
+
+def scenario_picture_signal(args, directory):
+    """A signal that ends twirl while it shows images (or sets the palette): they are removed (the palette given
+    back) before the terminal is."""
+    answer, _, term, colorterm, _, frame_start, before_leave = QUERY_PROFILES[args.profile]
+    number = getattr(signal, args.signal)
+    run = PtyRun(args.twirl, directory, 100, 40, answer=answer, env_changes={"TERM": term, "COLORTERM": colorterm or ""})
+    try:
+        before = run.modes_before
+        run.read_until("two frames", lambda: run.output.count(frame_start, run.query_end or 0) >= 2)
+        run.process.send_signal(number)
+        status = run.wait_exit(10)
+        if status is None:
+            raise Failure(f"{args.signal} did not end twirl")
+        check_modes_restored(run, before)
+        check_given_back(bytes(run.output), before_leave, f"after {args.signal}")
+        print(f"{args.profile} {args.signal}: status {status}, given back with {before_leave!r}")
+    finally:
+        run.close()
 
 
 def scenario_huge(columns, rows):
@@ -303,6 +452,7 @@ def main():
     parser.add_argument("--twirl", required=True)
     parser.add_argument("--scenario", required=True)
     parser.add_argument("--signal", default="SIGTERM")
+    parser.add_argument("--profile", default="kitty", choices=sorted(QUERY_PROFILES))
     args = parser.parse_args()
     scenarios = {
         "huge-1000x2000": scenario_huge(1000, 2000),
@@ -312,10 +462,14 @@ def main():
         "blocked-stop": scenario_blocked_stop,
         "typed-ahead": scenario_typed_ahead,
         "slow-reader": scenario_slow_reader,
+        "query": scenario_query,
+        "picture-signal": scenario_picture_signal,
     }
     if args.scenario not in scenarios:
         parser.error(f"unknown scenario {args.scenario}")
     name = args.scenario + ("" if args.scenario not in ("fatal-signal", "blocked-stop") else f" {args.signal}")
+    name += f" {args.profile}" if args.scenario in ("query", "picture-signal") else ""
+    name += f" {args.signal}" if args.scenario == "picture-signal" else ""
     with tempfile.TemporaryDirectory(prefix="twirl-pty-") as directory:
         try:
             scenarios[args.scenario](args, directory)

@@ -1,8 +1,10 @@
 #include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/terminal_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -86,3 +88,57 @@ TEST(TerminalFit, NoSizeCostsMoreThanThePicturesOwnResolution)
 }
 
 }  // namespace
+
+// Images: at 4:3 in pixels, centred, inside the terminal; a sixel image
+// above the last row, so the cursor it leaves below never scrolls, in whole
+// bands, and within the largest the terminal takes.
+TEST(ImageFit, FourToThreeCentredAndNeverScrolling)
+{
+    struct Case {
+        PictureMode mode;
+        int columns, rows;
+        unsigned cell_width, cell_height, sixel_width, sixel_height;
+    };
+    const Case cases[] = {
+        {PictureMode::kitty, 80, 24, 10, 20, 0, 0},    {PictureMode::kitty, 200, 60, 9, 18, 0, 0},
+        {PictureMode::kitty, 300, 20, 8, 16, 0, 0},    {PictureMode::kitty, 40, 100, 7, 15, 0, 0},
+        {PictureMode::kitty, 1, 1, 0, 0, 0, 0},        {PictureMode::sixel, 80, 24, 6, 13, 0, 0},
+        {PictureMode::sixel, 200, 60, 6, 13, 1000, 1000}, {PictureMode::sixel, 200, 60, 10, 20, 480, 312},
+        {PictureMode::sixel, 65535, 65535, 0, 0, 0, 0}, {PictureMode::sixel, 1, 1, 10, 20, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ImageFit fit = fit_image(c.mode, c.columns, c.rows, c.cell_width, c.cell_height, c.sixel_width,
+                                       c.sixel_height);
+        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                                 (c.mode == PictureMode::kitty ? " kitty" : " sixel");
+        ASSERT_GE(fit.columns, 1) << what;
+        ASSERT_GE(fit.rows, 1) << what;
+        EXPECT_GE(fit.left, 0) << what;
+        EXPECT_GE(fit.top, 0) << what;
+        EXPECT_LE(fit.left + fit.columns, c.columns) << what;
+        EXPECT_LE(std::abs(2 * fit.left + fit.columns - c.columns), 1) << what;  // centred
+        const double aspect = static_cast<double>(fit.width_px) / fit.height_px;
+        if (c.mode == PictureMode::kitty) {
+            EXPECT_LE(fit.top + fit.rows, c.rows) << what;
+            // Whole cells: within one cell's width of 4:3 (a single cell
+            // is what a 1x1 terminal has).
+            const unsigned cw = c.cell_width ? c.cell_width : 10;
+            if (c.columns > 1) {
+                EXPECT_NEAR(fit.width_px, fit.height_px * 4.0 / 3.0, cw) << what;
+            }
+        } else {
+            EXPECT_LE(fit.top + fit.rows, c.rows > 1 ? c.rows - 1 : 1) << what;
+            EXPECT_EQ(fit.height_px % 6, 0u) << what;
+            EXPECT_NEAR(aspect, 4.0 / 3.0, 0.01) << what;
+            EXPECT_LE(fit.width_px, c.sixel_width ? c.sixel_width : sixel_max_side) << what;
+            if (c.sixel_height) {
+                EXPECT_LE(fit.height_px, c.sixel_height) << what;
+            }
+        }
+    }
+    // As large as the cells allow: 80x24 cells of 6x13 pixels hold 23 rows
+    // of 13 above the last, 299 pixels, 294 in whole bands.
+    const ImageFit sixel = fit_image(PictureMode::sixel, 80, 24, 6, 13);
+    EXPECT_EQ(sixel.height_px, 294u);
+    EXPECT_EQ(sixel.width_px, 392u);
+}

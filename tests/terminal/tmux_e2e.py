@@ -96,12 +96,13 @@ class Tmux:
 
 
 def parse_cells(captured):
-    """Rows of (character, background set?, foreground colour) from capture-pane -e."""
+    """Rows of (character, background colour or None, foreground colour) from capture-pane -e, whose colours
+    carry on from one line to the next."""
     rows = []
+    background = None
+    foreground = None
     for line in captured.split("\n"):
         cells = []
-        background = False
-        foreground = None
         at = 0
         while at < len(line):
             match = SGR.match(line, at)
@@ -111,9 +112,9 @@ def parse_cells(captured):
                 while i < len(params):
                     p = params[i]
                     if p in ("", "0"):
-                        background, foreground = False, None
+                        background, foreground = None, None
                     elif p == "49":
-                        background = False
+                        background = None
                     elif p == "39":
                         foreground = None
                     elif p in ("38", "48") and i + 1 < len(params):
@@ -126,9 +127,9 @@ def parse_cells(captured):
                         if p == "38":
                             foreground = value
                         else:
-                            background = True
+                            background = value
                     elif p.isdigit() and (40 <= int(p) <= 47 or 100 <= int(p) <= 107):
-                        background = True
+                        background = ("16", int(p))
                     elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97):
                         foreground = ("16", int(p))
                     i += 1
@@ -140,15 +141,34 @@ def parse_cells(captured):
     return rows
 
 
+BLACK = (("rgb", 0, 0, 0), ("256", 16))
+
+
 def picture_box(captured):
-    """(left, top, right, bottom) of the cells that show the picture, or None."""
+    """(left, top, right, bottom) of the cells that show the picture (not black: the margins are), or None."""
     box = None
     for y, cells in enumerate(parse_cells(captured)):
         for x, (char, background, _) in enumerate(cells):
-            if background or char in HALF_BLOCKS:
+            if (background is not None and background not in BLACK) or char in HALF_BLOCKS:
                 box = (x, y, x, y) if box is None else (min(box[0], x), min(box[1], y), max(box[2], x),
                                                         max(box[3], y))
     return box
+
+
+def margins_black(captured, columns, rows):
+    """Every cell beside the picture that the capture holds is painted black (tmux leaves out the blanks at a
+    row's end, so of the right margin nothing is seen)."""
+    left, top, right, bottom = fit(columns, rows)
+    parsed = parse_cells(captured)
+    seen = 0
+    for y, cells in enumerate(parsed[:rows]):
+        for x, (_, background, _) in enumerate(cells[:columns]):
+            if left <= x <= right and top <= y <= bottom:
+                continue
+            if background not in BLACK:
+                return False
+            seen += 1
+    return seen > 0
 
 
 def lit_picture(captured, depth):
@@ -276,8 +296,9 @@ class Run:
 def scenario_keys(tmux, args, directory):
     run = Run(tmux, args.twirl, directory, 80, 24, "truecolor")
     run.wait_for_picture()
-    if picture_box(tmux.capture(escapes=True)) != fit(80, 24):
-        raise Failure(f"picture at {picture_box(tmux.capture(escapes=True))}, not {fit(80, 24)}")
+    wait_for(f"the picture at {fit(80, 24)}", lambda: picture_box(tmux.capture(escapes=True)) == fit(80, 24))
+    if not margins_black(tmux.capture(escapes=True), 80, 24):
+        raise Failure("the margins beside the picture are not black")
     # Keys that the filter drops, a paste and garbage: none of them ends it.
     tmux.keys("a", "b", "c", "Q", "C-c", "C-z", "C-\\", "Up", "F1", "F12", "Home", "Enter", "Tab", "BSpace")
     tmux.keys("-l", "pasted text, with UTF-8: \u00e9\u20ac")

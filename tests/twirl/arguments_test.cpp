@@ -43,7 +43,24 @@ const ArgumentCase argument_cases[] = {
     {{"-"}, Action::error, false, false, false, "'-'"},
     {{"a\nb\x1b[2J"}, Action::error, false, false, false, "'a?b?[2J'"},
     {{"--windowed", "--terminal"}, Action::error, true, true, false, "cannot be used together"},
+    {{"--terminal=kitty"}, Action::run, false, true, false, ""},
+    {{"--terminal=auto", "--stats"}, Action::run, false, true, true, ""},
+    {{"--terminal=pixels"}, Action::error, false, true, false, "'pixels' (it is one of auto, blocks, sixel, kitty)"},
+    {{"--terminal="}, Action::error, false, true, false, "''"},
+    {{"--windowed", "--terminal=sixel"}, Action::error, true, true, false, "cannot be used together"},
 };
+
+TEST(Arguments, TerminalModes)
+{
+    using Mode = Arguments::TerminalMode;
+    const std::pair<const char*, Mode> modes[] = {{"--terminal", Mode::automatic}, {"--terminal=auto", Mode::automatic},
+                                                  {"--terminal=blocks", Mode::blocks}, {"--terminal=sixel", Mode::sixel},
+                                                  {"--terminal=kitty", Mode::kitty}};
+    for (const auto& [arg, mode] : modes) {
+        const char* argv[] = {"twirl", arg};
+        EXPECT_EQ(parse_arguments(2, argv).terminal_mode, mode) << arg;
+    }
+}
 
 class ArgumentTable : public testing::TestWithParam<ArgumentCase> {};
 

@@ -1,11 +1,17 @@
-// The twirl page in a real browser: Debian's Chromium, headless, driven by
+// The twirl page in real browsers: Debian's Chromium (over the DevTools
+// protocol) and Firefox ESR (over WebDriver BiDi), headless, driven by
 // puppeteer-core, the page served from the built folder on a port of its own.
 //
 //   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR --golden TWIRL_GOLDEN_CHECK
 //   node web_test.js params       --site DIR --cases TABLE
-//   node web_test.js live         --site DIR --frames DIR --assets DIR
+//   node web_test.js live         --site DIR --frames DIR --assets DIR [--present PATH]
+//   node web_test.js present PATH --site DIR --frames DIR
+//   node web_test.js end-screen WxH --site DIR --assets DIR [--shots DIR]
+//   node web_test.js file-url     --site DIR
 //   node web_test.js memory       --site DIR [--seconds N]
 //   node web_test.js measure      --site DIR [--seconds N]
+//
+// Each takes --browser chromium (the default) or firefox.
 //
 // trace: a scripted run, unpaced, traced by the page, against twirl-render's
 // trace of the same run, line for line, and against the golden trace.
@@ -15,7 +21,11 @@
 // `twirl-render run --esc-at 577 --frames-dir`), and its end screen against
 // the stored one. memory: an unpaced page left running keeps a flat heap.
 // measure: prints the page's timings (no pass or fail beyond a run).
-// Exit status 77: Chromium or puppeteer-core is missing (skipped).
+// present: the picture of one presentation path, byte for byte, and which
+// path the page picks by itself. end-screen: the end screen at one window
+// size, its text, colours and unbroken blocks. file-url: the page opened
+// from a file says how to serve it.
+// Exit status 77: the browser or puppeteer-core is missing (skipped).
 "use strict";
 
 const fs = require("fs");
@@ -24,7 +34,6 @@ const path = require("path");
 const { execFileSync } = require("child_process");
 const { readPng } = require("./png.js");
 
-const chromium = process.env.TWIRL_CHROMIUM || "/usr/bin/chromium";
 const skipped = 77;
 
 let puppeteer;
@@ -34,16 +43,27 @@ try {
   console.log("SKIPPED: puppeteer-core is not installed (npm ci --prefix tests/web)");
   process.exit(skipped);
 }
-if (!fs.existsSync(chromium)) {
-  console.log(`SKIPPED: no Chromium at ${chromium}`);
-  process.exit(skipped);
-}
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
   if (at >= 0 && at + 1 < process.argv.length) return process.argv[at + 1];
   if (fallback === undefined) throw new Error(`--${name} is needed`);
   return fallback;
+}
+
+const browsers = {
+  chromium: process.env.TWIRL_CHROMIUM || "/usr/bin/chromium",
+  firefox: process.env.TWIRL_FIREFOX || "/usr/bin/firefox-esr",
+};
+const browserName = option("browser", "chromium");
+if (!(browserName in browsers)) {
+  console.error(`FAILED: --browser is chromium or firefox, not ${browserName}`);
+  process.exit(1);
+}
+const browserPath = browsers[browserName];
+if (!fs.existsSync(browserPath)) {
+  console.log(`SKIPPED: no ${browserName} at ${browserPath}`);
+  process.exit(skipped);
 }
 
 function check(condition, message) {
@@ -80,30 +100,49 @@ function serve(site) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-async function openBrowser() {
+// softwareGl: WebGL in software is allowed (Chromium's SwiftShader), for
+// the tests of the WebGL path on machines without a GPU.
+async function openBrowser({ softwareGl = false } = {}) {
+  if (browserName === "firefox") {
+    return puppeteer.launch({ browser: "firefox", executablePath: browserPath, headless: true });
+  }
   const args = ["--headless=new"];
+  if (softwareGl) args.push("--enable-unsafe-swiftshader");
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: chromium, headless: true, args });
+  return puppeteer.launch({ executablePath: browserPath, headless: true, args });
 }
 
-async function withPage(viewport, body) {
+// What a page may say in the console that is not its own problem.
+function harmless(text) {
+  // The tests' own read-backs of the canvas draw Chromium's advice.
+  if (/willReadFrequently|GPU stall due to ReadPixels/.test(text)) return true;
+  // Asking whether WebGL has a GPU behind it, on a machine without one,
+  // draws Chromium's notice that its software fallback is going away.
+  return /Automatic fallback to software WebGL has been deprecated/.test(text);
+}
+
+async function withPage(viewport, body, options = {}) {
   const site = path.resolve(option("site"));
   check(fs.existsSync(path.join(site, "index.html")), `no page in ${site}`);
   const server = await serve(site);
-  const browser = await openBrowser();
+  const browser = await openBrowser(options);
   try {
     const page = await browser.newPage();
     const problems = [];
     page.on("pageerror", (error) => problems.push(error.message));
     page.on("console", (message) => {
-      // The tests' own read-backs of the canvas draw Chromium's advice.
-      if (/willReadFrequently/.test(message.text())) return;
-      if (message.type() === "error" || message.type() === "warn") problems.push(message.text());
+      if (harmless(message.text())) return;
+      if (message.type() === "error" || message.type() === "warn" || message.type() === "warning") {
+        problems.push(message.text());
+      }
     });
     await page.setViewport(viewport);
     const base = `http://127.0.0.1:${server.address().port}/`;
     await body({ page, browser, base, problems });
+    const error = await page.evaluate(() => window.twirl && twirl.error);
+    check(!error, `the page caught: ${error}`);
     check(problems.length === 0, `the page reported: ${problems.join(" | ")}`);
+    console.log(`${browserName}: no errors or warnings in the console`);
   } finally {
     await browser.close();
     server.close();
@@ -319,24 +358,43 @@ function referenceFrame(frames, frame) {
   return readPng(fs.readFileSync(file));
 }
 
-async function canvasFrame(page) {
-  return page.evaluate(() => {
-    const frame = twirl.frame;
-    const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 320, 200).data;
-    const rgb = [];
-    for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
-    return { frame, rgb };
+// The picture as the page shows it, at the size it is drawn (320x200 for
+// the 2D paths, the canvas's own pixels for WebGL).
+async function shownPicture(page) {
+  const shown = await page.evaluate(() => {
+    const picture = twirl.readPicture();
+    let bytes = "";
+    for (let i = 0; i < picture.rgba.length; i += 0x8000) {
+      bytes += String.fromCharCode.apply(null, picture.rgba.subarray(i, i + 0x8000));
+    }
+    return { frame: picture.frame, width: picture.width, height: picture.height, rgba: btoa(bytes) };
   });
+  return { ...shown, rgba: Buffer.from(shown.rgba, "base64") };
 }
 
+// Each pixel shown against the frame's pixel that nearest scaling takes for
+// it, colour bytes exact.
 async function checkPicture(page, frames) {
   for (let sample = 0; sample < 3; sample++) {
-    const shown = await canvasFrame(page);
+    const shown = await shownPicture(page);
+    check(shown.frame >= 0, "no frame is shown");
     const expected = referenceFrame(frames, shown.frame).rgb;
-    let differing = 0;
-    for (let i = 0; i < expected.length; i++) if (shown.rgb[i] !== expected[i]) differing++;
-    check(differing === 0, `frame ${shown.frame}: ${differing} of ${expected.length} colour bytes differ`);
-    console.log(`frame ${shown.frame} on the canvas equals twirl-render's`);
+    let differing = 0, first = null;
+    for (let y = 0; y < shown.height; y++) {
+      const sy = Math.floor(((y + 0.5) * 200) / shown.height);
+      for (let x = 0; x < shown.width; x++) {
+        const sx = Math.floor(((x + 0.5) * 320) / shown.width);
+        for (let k = 0; k < 3; k++) {
+          if (shown.rgba[(y * shown.width + x) * 4 + k] !== expected[(sy * 320 + sx) * 3 + k]) {
+            differing++;
+            first = first || `(${x}, ${y})`;
+          }
+        }
+      }
+    }
+    check(differing === 0, `frame ${shown.frame} at ${shown.width}x${shown.height}: ${differing} colour bytes ` +
+      `differ from twirl-render's, the first at ${first}`);
+    console.log(`frame ${shown.frame}, shown at ${shown.width}x${shown.height}, equals twirl-render's`);
     await sleep(230);
   }
 }
@@ -375,7 +433,7 @@ async function checkIgnoredKeys(page) {
   await k.down("Control"); await k.press("KeyC"); await k.up("Control");
   await k.down("Alt"); await k.press("F4"); await k.up("Alt");
   await k.down("Control"); await k.down("Alt"); await k.press("Delete"); await k.up("Alt"); await k.up("Control");
-  await k.press("Space"); await k.press("Tab"); await k.press("ArrowDown"); await k.press("PageDown");
+  await k.press(" "); await k.press("Tab"); await k.press("ArrowDown"); await k.press("PageDown");
   // H, I, Space, Tab: 2 bytes each; Ctrl+C, Alt+F4: 4; Ctrl+Alt+Del: 8 (Delete is a grey key);
   // the arrow and Page Down: 4 each.
   const expectedBytes = 2 * 4 + 4 + 4 + 8 + 4 + 4;
@@ -411,93 +469,163 @@ function expectedEndScreen(assets) {
   return { text, attributes, characters };
 }
 
-async function checkEndScreen(page, assets) {
+// Characters the page draws as blocks, and which part of the cell each
+// fills; the shades are dotted.
+const blockParts = { 0xdb: "whole", 0xdf: "top", 0xdc: "bottom" };
+const shadeCodes = [0xb0, 0xb1, 0xb2];
+
+async function checkEndScreen(page, assets, shots) {
   const expected = expectedEndScreen(assets);
   const shown = await page.evaluate(() => {
     const rows = [...document.querySelectorAll("#end .row")];
     const cells = [];
-    const rowBoxes = rows.map((row) => {
+    for (const row of rows) {
       for (const span of row.querySelectorAll("span")) {
+        const drawn = span.classList.contains("drawn");
         const style = getComputedStyle(span);
-        const box = span.getBoundingClientRect();
-        for (const ch of span.textContent) {
-          cells.push({ ch, color: style.color, background: style.backgroundColor, height: box.height });
-        }
+        for (const ch of span.textContent) cells.push({ ch, drawn, color: style.color });
       }
-      const box = row.getBoundingClientRect();
-      return { top: box.top, bottom: box.bottom, left: box.left, width: box.width };
-    });
+    }
+    const box = document.querySelector("#end canvas").getBoundingClientRect();
     const cursor = document.querySelector("#end .cursor");
     const c = cursor.getBoundingClientRect();
+    const letters = rows.map((row) => row.getBoundingClientRect()).map((r) => ({ top: r.top, bottom: r.bottom, left: r.left, right: r.right }));
     return {
-      rows: rowBoxes, cells, canvasHidden: document.getElementById("screen").hidden,
+      cells, letters, box: { left: box.left, top: box.top, width: box.width, height: box.height },
+      canvasHidden: document.getElementById("screen").hidden,
       cursor: { left: c.left, right: c.right, top: c.top, bottom: c.bottom, colour: getComputedStyle(cursor).backgroundColor,
-        animation: getComputedStyle(cursor).animationName, duration: getComputedStyle(cursor).animationDuration },
+        animation: getComputedStyle(cursor).animationName },
       exitCode: twirl.exitCode, attribute: document.body.dataset.exitCode,
       status: document.getElementById("status").textContent,
+      window: { width: innerWidth, height: innerHeight },
+      bar: (() => {
+        const r = document.getElementById("bar").getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom };
+      })(),
+      selected: (() => {
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById("end"));
+        return range.toString().length;
+      })(),
     };
   });
   check(shown.canvasHidden, "the canvas is still shown");
-  check(shown.rows.length === 25 && shown.cells.length === 2000,
-    `the end screen has ${shown.rows.length} rows and ${shown.cells.length} cells`);
+  check(shown.letters.length === 25 && shown.cells.length === 2000,
+    `the end screen has ${shown.letters.length} rows and ${shown.cells.length} cells`);
+  check(shown.selected === 2000, `the end screen's text is ${shown.selected} characters, not 2,000`);
+  // The text: every character in its cell; letters in their colours.
   for (let i = 0; i < 2000; i++) {
-    const cell = shown.cells[i], attribute = expected.attributes[i];
+    const cell = shown.cells[i], attribute = expected.attributes[i], code = expected.characters[i];
     const where = `row ${Math.floor(i / 80)}, column ${i % 80}`;
     check(cell.ch === expected.text[i], `${where}: "${cell.ch}", expected "${expected.text[i]}"`);
-    check(cell.color === vgaColours[attribute & 15] && cell.background === vgaColours[(attribute >> 4) & 7],
-      `${where}: ${cell.color} on ${cell.background}, attribute ${attribute.toString(16)}`);
+    const drawn = code in blockParts || shadeCodes.includes(code);
+    check(cell.drawn === drawn, `${where}: "${cell.ch}" is ${cell.drawn ? "" : "not "}drawn`);
+    check(drawn || cell.color === vgaColours[attribute & 15], `${where}: ${cell.color}, attribute ${attribute.toString(16)}`);
   }
-  // The rows touch, every cell is as tall as its row, and the 80x25 block is 4:3.
-  const cell = shown.rows[0].bottom - shown.rows[0].top;
-  for (let r = 0; r < 25; r++) {
-    const row = shown.rows[r];
-    check(row.bottom - row.top === cell && (r === 0 || row.top === shown.rows[r - 1].bottom),
-      `row ${r} spans ${row.top} to ${row.bottom}`);
-  }
-  check(shown.cells.every((c) => c.height === cell), "a cell is not as tall as its row");
-  const scaledWidth = await page.evaluate(() => document.getElementById("end").getBoundingClientRect().width);
-  check(Math.abs(scaledWidth / (25 * cell) - 4 / 3) < 0.01, `the end screen is ${scaledWidth} by ${25 * cell}`);
-  // The cursor: in row 22, column 79, at the bottom of the cell, blinking.
-  const columnWidth = scaledWidth / 80;
-  const left = shown.rows[22].left + 79 * columnWidth;
-  check(Math.abs(shown.cursor.left - left) < 0.5 && Math.abs(shown.cursor.right - (left + columnWidth)) < 0.5 &&
-    shown.cursor.top >= shown.rows[22].top + cell / 2 && shown.cursor.bottom <= shown.rows[22].bottom + 0.01,
-  `the cursor is at ${JSON.stringify(shown.cursor)}, row 22 at ${JSON.stringify(shown.rows[22])}`);
+  // It fits the window, at 4:3 or taller, centred.
+  const { box } = shown;
+  check(box.width <= shown.window.width + 0.01 && box.height <= shown.window.height + 0.01 &&
+    (Math.abs(box.width - shown.window.width) < 1 || Math.abs(box.height - shown.window.height) < 1),
+  `the end screen is ${box.width}x${box.height} in a ${shown.window.width}x${shown.window.height} window`);
+  check(box.height / box.width >= 0.749 && box.height / box.width <= 1.5,
+    `the end screen is ${box.width}x${box.height}`);
+  check(Math.abs(box.left * 2 + box.width - shown.window.width) <= 1 &&
+    Math.abs(box.top * 2 + box.height - shown.window.height) <= 1, `the end screen is not centred: ${JSON.stringify(box)}`);
+  const columnWidth = box.width / 80, rowHeight = box.height / 25;
+  // The rows of letters lie over the rows of cells, across the whole width.
+  shown.letters.forEach((row, r) => {
+    check(Math.abs(row.top - (box.top + r * rowHeight)) <= 1 && Math.abs(row.bottom - (box.top + (r + 1) * rowHeight)) <= 1 &&
+      Math.abs(row.left - box.left) <= 1 && Math.abs(row.right - (box.left + box.width)) <= 1,
+    `row ${r} of letters is at ${JSON.stringify(row)}, the cells at ${JSON.stringify(box)}`);
+  });
+  // The cursor: in row 22, column 79, in the lower part of the cell, blinking.
+  const left = box.left + 79 * columnWidth, rowTop = box.top + 22 * rowHeight;
+  check(Math.abs(shown.cursor.left - left) <= 1 && Math.abs(shown.cursor.right - (left + columnWidth)) <= 1 &&
+    shown.cursor.top >= rowTop + rowHeight / 2 && shown.cursor.bottom <= rowTop + rowHeight + 1,
+  `the cursor is at ${JSON.stringify(shown.cursor)}, row 22 at ${rowTop}`);
   check(shown.cursor.colour === vgaColours[expected.attributes[22 * 80 + 79] & 15] &&
     shown.cursor.animation === "blink", `the cursor is ${JSON.stringify(shown.cursor)}`);
   check(shown.exitCode === 0 && shown.attribute === "0" && /exit code 0/.test(shown.status),
     `exit code ${shown.exitCode}, attribute ${shown.attribute}, status "${shown.status}"`);
-  console.log(`end screen: 2000 cells equal the stored screen, rows of ${cell}px touching, cursor at 22,79, exit code 0`);
-  await checkBlockRows(page, expected, shown.rows, columnWidth, cell);
+  console.log(`end screen: 2000 cells of text equal the stored screen, ${box.width}x${box.height} at ` +
+    `${columnWidth.toFixed(2)}x${rowHeight.toFixed(2)} px a cell, cursor at 22,79, exit code 0`);
+  await checkCellPixels(page, expected, box, shown.bar, shots);
 }
 
-// Where a full block stands over another of the same colour, the picture
-// shows one unbroken column of that colour across the row boundary.
-async function checkBlockRows(page, expected, rows, columnWidth, cell) {
-  const shot = readPng(await page.screenshot({ type: "png" }));
-  const fullBlock = 0xdb;
-  let columns = 0;
-  for (let i = 0; i < 2000 - 80; i++) {
-    if (expected.characters[i] !== fullBlock || expected.characters[i + 80] !== fullBlock ||
-      (expected.attributes[i] & 15) !== (expected.attributes[i + 80] & 15)) continue;
-    const row = Math.floor(i / 80), column = i % 80;
-    const x = Math.floor(rows[row].left + (column + 0.5) * columnWidth);
-    const colour = vgaColours[expected.attributes[i] & 15];
-    for (let y = Math.floor(rows[row].top + cell / 2); y < rows[row + 1].top + cell / 2; y++) {
-      const at = (y * shot.width + x) * 3;
-      const seen = `rgb(${shot.rgb[at]}, ${shot.rgb[at + 1]}, ${shot.rgb[at + 2]})`;
-      check(seen === colour, `block rows ${row} and ${row + 1}, column ${column}: ${seen} at y ${y}, expected ${colour}`);
-    }
-    columns++;
+// The screen as drawn: each cell's background; blocks in their colour,
+// with no seam between neighbouring blocks of one colour, across or down;
+// shades dotted in their two colours.
+async function checkCellPixels(page, expected, box, bar, shots) {
+  const png = await page.screenshot({ type: "png" });
+  if (shots) {
+    fs.mkdirSync(shots, { recursive: true });
+    const name = path.join(shots, `end-screen-${browserName}-${Math.round(box.width)}x${Math.round(box.height)}.png`);
+    fs.writeFileSync(name, png);
+    console.log(`screenshot: ${name}`);
   }
-  check(columns > 0, "the end screen has no full blocks stacked in one colour to look at");
-  console.log(`block rows: ${columns} stacked pairs of full blocks meet without a gap`);
+  const shot = readPng(png);
+  const pixel = (x, y) => {
+    const at = (Math.floor(y) * shot.width + Math.floor(x)) * 3;
+    return `rgb(${shot.rgb[at]}, ${shot.rgb[at + 1]}, ${shot.rgb[at + 2]})`;
+  };
+  const cw = box.width / 80, ch = box.height / 25;
+  const centre = (i) => [box.left + ((i % 80) + 0.5) * cw, box.top + (Math.floor(i / 80) + 0.5) * ch];
+  const fg = (i) => vgaColours[expected.attributes[i] & 15], bg = (i) => vgaColours[(expected.attributes[i] >> 4) & 7];
+  // The page's bar may lie over the bottom rows.
+  const covered = (i) => box.top + (Math.floor(i / 80) + 1) * ch > bar.top;
+  const isBlock = (i) => expected.characters[i] === 0xdb && !covered(i);
+  let joins = 0, shades = 0;
+  const span = (from, to, colour, where) => {
+    // Every pixel on the line between two cells' centres, and on two lines
+    // beside it, a third of a cell away.
+    const [x0, y0] = from, [x1, y1] = to;
+    const across = y0 === y1;
+    for (const offset of [-1 / 3, 0, 1 / 3]) {
+      const steps = Math.ceil(Math.max(Math.abs(x1 - x0), Math.abs(y1 - y0)));
+      for (let k = 0; k <= steps; k++) {
+        const x = x0 + ((x1 - x0) * k) / steps + (across ? 0 : offset * cw);
+        const y = y0 + ((y1 - y0) * k) / steps + (across ? offset * ch : 0);
+        const seen = pixel(x, y);
+        check(seen === colour, `${where}: ${seen} at (${Math.floor(x)}, ${Math.floor(y)}), expected ${colour}`);
+      }
+    }
+  };
+  for (let i = 0; i < 2000; i++) {
+    if (covered(i)) continue;
+    const code = expected.characters[i], [x, y] = centre(i);
+    const where = `row ${Math.floor(i / 80)}, column ${i % 80} ("${expected.text[i]}")`;
+    if (code === 0x20) check(pixel(x, y) === bg(i), `${where}: ${pixel(x, y)}, expected the background ${bg(i)}`);
+    if (blockParts[code] === "whole") check(pixel(x, y) === fg(i), `${where}: ${pixel(x, y)}, expected ${fg(i)}`);
+    if (blockParts[code] === "top" || blockParts[code] === "bottom") {
+      const [upper, lower] = blockParts[code] === "top" ? [fg(i), bg(i)] : [bg(i), fg(i)];
+      check(pixel(x, y - ch / 4) === upper && pixel(x, y + ch / 4) === lower,
+        `${where}: ${pixel(x, y - ch / 4)} over ${pixel(x, y + ch / 4)}, expected ${upper} over ${lower}`);
+    }
+    if (shadeCodes.includes(code)) {
+      const seen = new Set();
+      for (let dy = -ch / 3; dy <= ch / 3; dy++) for (let dx = -cw / 3; dx <= cw / 3; dx++) seen.add(pixel(x + dx, y + dy));
+      check(seen.size === 2 && seen.has(fg(i)) && seen.has(bg(i)), `${where}: ${[...seen].join(", ")}, expected dots of ` +
+        `${fg(i)} on ${bg(i)}`);
+      shades++;
+    }
+    if (!isBlock(i)) continue;
+    if (i % 80 < 79 && isBlock(i + 1) && fg(i + 1) === fg(i)) {
+      span(centre(i), centre(i + 1), fg(i), `${where} and the block right of it`);
+      joins++;
+    }
+    if (i + 80 < 2000 && isBlock(i + 80) && fg(i + 80) === fg(i)) {
+      span(centre(i), centre(i + 80), fg(i), `${where} and the block below it`);
+      joins++;
+    }
+  }
+  check(joins > 0 && shades > 0, "the end screen has no blocks side by side or no shades to look at");
+  console.log(`cells: backgrounds and blocks in their colours, ${joins} joins of blocks without a seam, ${shades} shades dotted`);
 }
 
 async function liveTest() {
-  const frames = option("frames"), assets = option("assets");
+  const frames = option("frames"), assets = option("assets"), present = option("present", "auto");
   await withPage({ width: 960, height: 720 }, async ({ page, base }) => {
-    await page.goto(`${base}index.html`);
+    await page.goto(`${base}index.html?present=${present}`);
     await waitFor(page, "window.twirl && twirl.frame >= 80", 20000);
     await checkPicture(page, frames);
     await checkGeometry(page);
@@ -512,7 +640,7 @@ async function liveTest() {
     await page.keyboard.press("Escape");
     await waitFor(page, "twirl.ended", 10000);
     const after = await page.evaluate(() => {
-      const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 320, 200).data;
+      const data = twirl.readPicture().rgba;
       let lit = 0;
       for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) lit++;
       return { frame: twirl.frame, escAfter: window.escAfter, lit };
@@ -522,7 +650,76 @@ async function liveTest() {
     check(after.lit === 0, `the last frame shown has ${after.lit} pixels that are not black`);
     console.log(`Esc after frame ${after.escAfter}: faded to black, ended after frame ${after.frame}`);
     await checkEndScreen(page, assets);
+  }, { softwareGl: present === "webgl" });
+}
+
+// --- present: each way of showing frames, and the page's own choice ---
+
+async function presentTest(name) {
+  const frames = option("frames");
+  const forced = name !== "auto";
+  await withPage({ width: 960, height: 720 }, async ({ page, base }) => {
+    await page.goto(`${base}index.html?present=${name}`);
+    await waitFor(page, "window.twirl && twirl.frame >= 80", 20000);
+    const chosen = await page.evaluate(() => ({ present: twirl.present, renderer: twirl.renderer || null,
+      status: document.getElementById("status").textContent }));
+    if (forced) {
+      check(chosen.present === name, `present=${name} gave ${chosen.present}: "${chosen.status}"`);
+    } else {
+      // Drawn in software, WebGL costs many times the 2D path: it is taken
+      // only with a GPU behind it.
+      const software = /swiftshader|llvmpipe|softpipe|software/i;
+      check(chosen.present !== "webgl" || !software.test(chosen.renderer),
+        `the page chose WebGL drawn by ${chosen.renderer}`);
+    }
+    console.log(`present=${name}: the page presents with ${chosen.present}` +
+      (chosen.renderer ? ` (${chosen.renderer})` : ""));
+    await checkPicture(page, frames);
+    // Drawn at another size too: a window of other proportions.
+    await page.setViewport({ width: 1280, height: 800 });
+    await sleep(300);
+    await checkPicture(page, frames);
+  }, { softwareGl: name === "webgl" });
+}
+
+// --- end-screen: the end screen at one window size ---
+
+async function endScreenTest(size) {
+  const [width, height] = (size || "").split("x").map(Number);
+  check(width > 0 && height > 0, `the size is WIDTHxHEIGHT, not ${size}`);
+  const assets = option("assets"), shots = option("shots", "");
+  await withPage({ width, height }, async ({ page, base }) => {
+    await page.goto(`${base}index.html?pace=none&esc-at=1`);
+    await waitFor(page, "window.twirl && twirl.ended", 30000);
+    await checkEndScreen(page, assets, shots);
   });
+}
+
+// --- file-url: the page opened from a file, where it cannot load ---
+
+async function fileUrlTest() {
+  const site = path.resolve(option("site"));
+  const browser = await openBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`file://${path.join(site, "index.html")}`);
+    // Where the browser lets a page from a file load its program (Firefox
+    // does, from the same folder), it runs; where not, it says so.
+    await waitFor(page, "document.getElementById('status').textContent.includes('http.server') || twirl.frame >= 10",
+      15000);
+    const status = await page.evaluate(() => ({ text: document.getElementById("status").textContent,
+      frame: twirl.frame, running: twirl.running }));
+    if (status.frame >= 10) {
+      check(status.running && /Esc/.test(status.text), `the page runs, but says "${status.text}"`);
+      console.log(`${browserName}: opened from a file, the page runs (frame ${status.frame})`);
+    } else {
+      check(/from a file/.test(status.text) && status.frame === -1 && !status.running,
+        `the page says "${status.text}", frame ${status.frame}`);
+      console.log(`${browserName}: opened from a file, the page says: ${status.text}`);
+    }
+  } finally {
+    await browser.close();
+  }
 }
 
 // --- memory: an unpaced page left running ---
@@ -598,7 +795,7 @@ async function measure() {
       loads.push(await page.evaluate(() => [twirl.stats.firstShownMs, twirl.stats.firstPaintMs]));
     }
     console.log(`page load to first frame (ms, shown / painted): first ${loads[0].map(Math.round)}, ` +
-      `cached ${loads.slice(1).map((l) => l.map((v) => v.toFixed(1)).join(" / ")).join(", ")}`);
+      `cached ${loads.slice(1).map((l) => l.map((v) => v.toFixed(1)).join(" / ")).join(", ")} (budget 150 ms cached)`);
     await sleep(2000);
     const processes = chromiumProcesses(browser.process().pid);
     const cpu0 = processes.map((p) => cpuSeconds(p.pid));
@@ -611,7 +808,7 @@ async function measure() {
     const shown = s1.framesShown - s0.framesShown, slices = s1.slices - s0.slices;
     console.log(`presented: ${shown} frames in ${((s1.lastShownMs - s0.lastShownMs) / 1000).toFixed(3)} s: ` +
       `${((shown * 1000) / (s1.lastShownMs - s0.lastShownMs)).toFixed(3)} Hz`);
-    console.log(`script time per frame: mean ${((s1.busyMs - s0.busyMs) / slices).toFixed(3)} ms, ` +
+    console.log(`script time per frame (budget 1 ms): mean ${((s1.busyMs - s0.busyMs) / slices).toFixed(3)} ms, ` +
       `max ${s1.busyMaxMs.toFixed(2)} ms; timer wake-ups late by ${((s1.lateMs - s0.lateMs) /
         (s1.timerWaits - s0.timerWaits)).toFixed(2)} ms on average`);
     console.log(`CPU over ${wall.toFixed(1)} s of animation: ${cpu.join(", ")}`);
@@ -623,9 +820,13 @@ async function main() {
   if (command === "trace") await traceTest(process.argv[3]);
   else if (command === "params") await paramsTest();
   else if (command === "live") await liveTest();
+  else if (command === "present") await presentTest(process.argv[3]);
+  else if (command === "end-screen") await endScreenTest(process.argv[3]);
+  else if (command === "file-url") await fileUrlTest();
   else if (command === "memory") await memoryTest();
   else if (command === "measure") await measure();
-  else throw new Error("usage: web_test.js trace NAME | params | live | memory | measure, with --site DIR ...");
+  else throw new Error("usage: web_test.js trace NAME | params | live | present PATH | end-screen WxH | file-url | " +
+    "memory | measure, with --site DIR ...");
 }
 
 main().then(

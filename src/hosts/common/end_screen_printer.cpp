@@ -33,6 +33,14 @@ void append_rgb(std::string& out, const uint8_t* dac)
     }
 }
 
+// The 256-colour index nearest a text colour; the cube and grey ramp are
+// the same in every 256-colour terminal, the 16 below them are not.
+unsigned nearest_text_colour(unsigned vga)
+{
+    const uint8_t* dac = text_mode_dac[vga];
+    return nearest_256(dac_to_8bit(dac[0]), dac_to_8bit(dac[1]), dac_to_8bit(dac[2]));
+}
+
 std::string sgr_for(uint8_t attribute, ColourMode mode)
 {
     const unsigned fg = attribute & 0x0Fu;
@@ -43,6 +51,11 @@ std::string sgr_for(uint8_t attribute, ColourMode mode)
         append_rgb(out, text_mode_dac[fg]);
         out += ";48;2";
         append_rgb(out, text_mode_dac[bg]);
+    } else if (mode == ColourMode::palette256) {
+        out += ";38;5;";
+        out += std::to_string(nearest_text_colour(fg));
+        out += ";48;5;";
+        out += std::to_string(nearest_text_colour(bg));
     } else {
         out += ';';
         out += std::to_string((fg & 8u ? 90u : 30u) + sgr_index(fg & 7u));
@@ -72,7 +85,7 @@ bool row_is_blank(const uint8_t* text_screen, int row)
 
 }  // namespace
 
-ColourMode colour_mode_from(bool is_terminal, const char* colorterm)
+ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char* term)
 {
     if (!is_terminal) {
         return ColourMode::plain;
@@ -80,12 +93,15 @@ ColourMode colour_mode_from(bool is_terminal, const char* colorterm)
     if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
         return ColourMode::truecolor;
     }
+    if (term && std::strstr(term, "256col")) {
+        return ColourMode::palette256;
+    }
     return ColourMode::ansi16;
 }
 
 ColourMode colour_mode_for(int fd)
 {
-    return colour_mode_from(isatty(fd) == 1, std::getenv("COLORTERM"));
+    return colour_mode_from(isatty(fd) == 1, std::getenv("COLORTERM"), std::getenv("TERM"));
 }
 
 int terminal_columns(int fd)

@@ -8,16 +8,17 @@
 
 enum class ColourMode {
     plain,      // UTF-8 text, no escapes: output is not a terminal
-    ansi16,     // the 16 standard SGR colours
+    ansi16,     // the 16 standard SGR colours, where nothing more is known
+    palette256, // the nearest of the xterm 256 colours
     truecolor,  // exact VGA RGB through 24-bit SGR
 };
 
 // plain when fd is not a terminal; truecolor when COLORTERM is "truecolor"
-// or "24bit"; else ansi16.
+// or "24bit"; palette256 when TERM names a 256-colour terminal; else ansi16.
 ColourMode colour_mode_for(int fd);
 
-// The same decision from its inputs; colorterm may be null.
-ColourMode colour_mode_from(bool is_terminal, const char* colorterm);
+// The same decision from its inputs; colorterm and term may be null.
+ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char* term = nullptr);
 
 // The 4,000-byte text screen as it stays under the DOS prompt. DOS starts
 // its prompt on a new line, at column 0 of the row after the cursor's. In

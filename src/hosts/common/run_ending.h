@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <vector>
+
+#include "hosts/common/end_screen_printer.h"
 
 class VirtualPc;
 
@@ -37,7 +40,9 @@ struct EndScreen {
     void capture(const VirtualPc& pc);
     // Prints it as it stays under the DOS prompt, if the program ended in
     // text mode; false when the output could not be written (or give_up,
-    // as for write_all, said to stop). lines_after more lines come before
-    // the prompt.
-    bool print(int fd, bool (*give_up)() = nullptr, int lines_after = 0) const;
+    // as for write_all, said to stop). The colours are mode's, or where
+    // none is given what COLORTERM and TERM say of fd. lines_after more
+    // lines come before the prompt.
+    bool print(int fd, bool (*give_up)() = nullptr, std::optional<ColourMode> mode = std::nullopt,
+               int lines_after = 0) const;
 };

@@ -137,7 +137,7 @@ std::string stats_line(const RunReport& report, const std::vector<std::string>& 
                             : 0.0;
     char rate_text[48];
     std::snprintf(rate_text, sizeof rate_text, "%.2f/s", rate);
-    std::vector<std::string> fields = {std::to_string(report.frames_run) + " frames",
+    std::vector<std::string> fields = {std::to_string(report.frames_run) + " run",
                                        std::to_string(report.frames_shown) + " shown", rate_text,
                                        std::to_string(report.late_frames) + " late"};
     const size_t own = fields.size();
@@ -155,14 +155,15 @@ std::string stats_line(const RunReport& report, const std::vector<std::string>& 
     return text;
 }
 
-int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)())
+int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)(),
+               std::optional<ColourMode> end_screen_mode)
 {
     if (!report.terminated) {
         std::fprintf(stderr, "twirl: the machine stopped: %s\n", report.halt_reason.c_str());
         return 1;
     }
     std::fflush(stdout);
-    report.end_screen.print(STDOUT_FILENO, give_up, stats_line.empty() ? 0 : 1);
+    report.end_screen.print(STDOUT_FILENO, give_up, end_screen_mode, stats_line.empty() ? 0 : 1);
     if (!stats_line.empty()) {
         write_all(STDERR_FILENO, stats_line + "\n", give_up);
     }

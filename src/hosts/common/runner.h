@@ -37,7 +37,7 @@ class VirtualPc;
 RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)());
 
 // The --stats line, one line of at most stats_line_columns:
-// "twirl: 1233 frames, 1200 shown, 68.15/s, 0 late" (frames run after
+// "twirl: 1233 run, 1200 shown, 68.15/s, 0 late" (frames run after
 // start-up, frames shown, their rate, late ones), then the host's own short
 // figures after a semicolon, separated by commas. Figures that would make
 // it longer are left out, the last first.
@@ -48,4 +48,6 @@ std::string stats_line(const RunReport& report, const std::vector<std::string>& 
 // stderr, or the end screen on stdout as it stays under the DOS prompt and
 // then the stats line, if any, on stderr. Returns the exit status. give_up
 // bounds the writes, as for write_all: a terminal that stopped reading.
-int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)() = nullptr);
+// The end screen's colours are end_screen_mode's where given.
+int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)() = nullptr,
+               std::optional<ColourMode> end_screen_mode = std::nullopt);

@@ -513,10 +513,23 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
     const bool same_place = valid_ && fit.columns == shown_fit_.columns && fit.rows == shown_fit_.rows &&
                             fit.left == shown_fit_.left && fit.top == shown_fit_.top;
     out.reserve(last_bytes_ + last_bytes_ / 4);
-    out += sync_begin;
+    if (synchronized_) {
+        out += sync_begin;
+    }
     const size_t header = out.size();
     if (clear_) {
-        out += "\x1b[0m\x1b[2J";
+        // Erased with a black background, so the margins are black. With
+        // the DAC as the palette no index is sure to stay black.
+        const uint32_t black = depth_ == ColourDepth::truecolor ? 0 : 16;
+        out += "\x1b[0;";
+        if (depth_ == ColourDepth::dac_palette) {
+            out += "48;2;0;0;0";
+        } else {
+            append_colour(out, false, black);
+        }
+        out += "m\x1b[2J";
+        fg_ = unknown;
+        bg_ = depth_ == ColourDepth::dac_palette ? unknown : black;
         clear_ = false;
     }
     changed_.clear();
@@ -528,11 +541,30 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
         }
     }
     changed_before_[count] = static_cast<uint32_t>(changed_.size());
-    group_cells(cells);
     screen_known_ = same_place;
     if (!same_place) {
         shown_.assign(count, CellColours{unknown, unknown});
     }
+    if (order_kind_ == DrawOrder::reading) {
+        draw_in_reading_order(out, cells, fit);
+    } else {
+        draw_by_colour(out, cells, fit);
+    }
+    shown_fit_ = fit;
+    valid_ = true;
+    last_bytes_ = out.size();
+    if (out.size() == header) {
+        return {};
+    }
+    if (synchronized_) {
+        out += sync_end;
+    }
+    return out;
+}
+
+void FrameDiffer::draw_by_colour(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit)
+{
+    group_cells(cells);
     want_fg_ = fg_;
     want_bg_ = bg_;
     size_t next_changed = 0;  // the first cell in reading order not yet drawn is at or after it
@@ -625,12 +657,28 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
             want_fg_ = first.top;
         }
     }
-    shown_fit_ = fit;
-    valid_ = true;
-    last_bytes_ = out.size();
-    if (out.size() == header) {
-        return {};
+}
+
+void FrameDiffer::draw_in_reading_order(std::string& out, const std::vector<CellColours>& cells,
+                                        const PictureFit& fit)
+{
+    for (uint32_t index : changed_) {
+        const CellColours cell = cells[index];
+        if (cell.top == cell.bottom) {
+            // A space in the background set, a full block in the
+            // foreground set, else a space in a new background.
+            want_fg_ = fg_;
+            want_bg_ = cell.top == fg_ ? bg_ : cell.top;
+        } else {
+            // Upper half in (top, bottom) or lower half in (bottom, top):
+            // the one that sets fewer bytes of colour.
+            const auto cost = [this](uint32_t fg, uint32_t bg) {
+                return (fg == fg_ ? 0 : colour_length(fg)) + (bg == bg_ ? 0 : colour_length(bg));
+            };
+            const bool upper = cost(cell.top, cell.bottom) <= cost(cell.bottom, cell.top);
+            want_fg_ = upper ? cell.top : cell.bottom;
+            want_bg_ = upper ? cell.bottom : cell.top;
+        }
+        draw_cell(out, cells, fit, index);
     }
-    out += sync_end;
-    return out;
 }

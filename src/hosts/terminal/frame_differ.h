@@ -1,14 +1,25 @@
 // Turns successive frames of half-block cells into the bytes that bring the
-// terminal from the last one drawn to the next, as few as it can. Colour
-// codes are the most of it, so the changed cells are drawn grouped by their
-// pair of colours rather than in reading order: each group is drawn with the
+// terminal from the last one drawn to the next, in one of two orders.
+//
+// In reading order (rows top to bottom, each left to right) a frame that a
+// terminal shows half drawn has a tear line, never scattered cells; each
+// cell takes whichever half block keeps more of the colours already set.
+// This is the order for a terminal without synchronized output.
+//
+// Grouped by colour, as few bytes as it can: colour codes are the most of
+// it, so the changed cells are drawn grouped by their pair of colours
+// rather than in reading order: each group is drawn with the
 // colours already set, by whichever half block (or a space or full block
 // for a solid cell) puts them in the right halves, and the next group is one
 // that keeps one of the two colours set, near the cursor where it can. No
 // colour is set to what it already is. Cursor moves are the shortest of
 // absolute and relative ones, or writing the cells in between again where
-// that is shorter. The whole update is one synchronized-output block, so
-// where the terminal supports that the order of drawing is not seen.
+// that is shorter. Only for a terminal with synchronized output, where the
+// order of drawing is not seen.
+//
+// Where the terminal has synchronized output, each update is one
+// synchronized-output block. A clear paints the whole screen black (the
+// terminal erases with the background set), so the margins are black.
 #pragma once
 
 #include <stdint.h>
@@ -19,9 +30,14 @@
 #include "hosts/terminal/frame_sampler.h"
 #include "hosts/terminal/terminal_fit.h"
 
+enum class DrawOrder { reading, by_colour };
+
 class FrameDiffer {
 public:
-    explicit FrameDiffer(ColourDepth depth) : depth_(depth) {}
+    explicit FrameDiffer(ColourDepth depth, DrawOrder order = DrawOrder::by_colour, bool synchronized = true)
+        : depth_(depth), order_kind_(order), synchronized_(synchronized)
+    {
+    }
 
     // The terminal no longer shows the last frame (cleared, resized, or its
     // colours reset): the next one is written whole.
@@ -55,6 +71,8 @@ private:
     int find_group(uint32_t fg, uint32_t bg) const;
     void draw_group(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit, int group);
     void draw_cell(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit, uint32_t index);
+    void draw_in_reading_order(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit);
+    void draw_by_colour(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit);
     void move_to(std::string& out, int row, int column, const PictureFit& fit);
     uint32_t move_cost(uint32_t index, const PictureFit& fit) const;
     uint32_t cursor_index(const PictureFit& fit) const;
@@ -64,6 +82,8 @@ private:
     uint32_t colour_length(uint32_t colour) const;
 
     ColourDepth depth_;
+    DrawOrder order_kind_;
+    bool synchronized_;
     std::vector<CellColours> shown_;  // what the terminal shows, when valid_
     PictureFit shown_fit_;
     bool valid_ = false;

@@ -8,26 +8,6 @@ namespace {
 
 constexpr int frame_width = vga_graphics_width;
 constexpr int frame_height = vga_graphics_height;
-constexpr uint8_t cube_levels[6] = {0, 95, 135, 175, 215, 255};
-
-int nearest_level(uint8_t value)
-{
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-        const int d = value - cube_levels[i];
-        const int b = value - cube_levels[best];
-        if (d * d < b * b) {
-            best = i;
-        }
-    }
-    return best;
-}
-
-int distance(int r1, int g1, int b1, int r2, int g2, int b2)
-{
-    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
-
 // The source pixel for output pixel i of n across a source of size: the
 // one under the output pixel's centre.
 int source_of(int i, int n, int size)
@@ -37,28 +17,14 @@ int source_of(int i, int n, int size)
 
 }  // namespace
 
-uint8_t nearest_256(uint8_t red, uint8_t green, uint8_t blue)
-{
-    const int r = nearest_level(red);
-    const int g = nearest_level(green);
-    const int b = nearest_level(blue);
-    const int cube = distance(red, green, blue, cube_levels[r], cube_levels[g], cube_levels[b]);
-    // Grey ramp 232..255: 8, 18, ..., 238.
-    const int mean = (red + green + blue) / 3;
-    int step = mean < 8 ? 0 : (mean - 8 + 5) / 10;
-    if (step > 23) {
-        step = 23;
-    }
-    const int level = 8 + 10 * step;
-    const int grey = distance(red, green, blue, level, level, level);
-    if (grey < cube) {
-        return static_cast<uint8_t>(232 + step);
-    }
-    return static_cast<uint8_t>(16 + 36 * r + 6 * g + b);
-}
-
 void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256])
 {
+    if (depth == ColourDepth::dac_palette) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            colours[i] = i;
+        }
+        return;
+    }
     dac_rgb_table(dac, colours);
     if (depth == ColourDepth::palette256) {
         for (int i = 0; i < 256; ++i) {

@@ -12,6 +12,10 @@
 enum class ColourDepth {
     truecolor,   // colours are 0xRRGGBB
     palette256,  // colours are indices 16..255 of the xterm 256-colour set
+    // Colours are the DAC's own indices, and the terminal's 256-colour
+    // palette is set to the DAC (OSC 4): exact colours at the bytes of
+    // palette256.
+    dac_palette,
 };
 
 // The colours of one cell: its upper and lower pixel.
@@ -21,9 +25,6 @@ struct CellColours {
 
     bool operator==(const CellColours&) const = default;
 };
-
-// The nearest colour of the 6x6x6 cube or the grey ramp.
-uint8_t nearest_256(uint8_t red, uint8_t green, uint8_t blue);
 
 // The terminal colour of each of the 256 DAC entries (768 bytes, 6-bit).
 void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256]);

@@ -21,17 +21,24 @@ namespace {
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 
-// The picture takes 24-bit colour where the end screen would.
-ColourDepth picture_depth()
+// The mode in a word: blocks/24-bit, blocks/256, blocks/DAC, sixel or
+// kitty, with +sync for synchronized output.
+std::string mode_figure(const TerminalChoice& choice)
 {
-    return colour_mode_from(true, std::getenv("COLORTERM")) == ColourMode::truecolor ? ColourDepth::truecolor
-                                                                                     : ColourDepth::palette256;
+    std::string mode = picture_mode_name(choice.mode);
+    if (choice.mode == PictureMode::blocks) {
+        mode += choice.depth == ColourDepth::truecolor     ? "/24-bit"
+                : choice.depth == ColourDepth::dac_palette ? "/DAC"
+                                                           : "/256";
+    }
+    return choice.synchronized ? mode + "+sync" : mode;
 }
 
-std::vector<std::string> terminal_figures(const TerminalStats& stats)
+// The most wanted first: the stats line leaves out the last where it has no room.
+std::vector<std::string> terminal_figures(const TerminalStats& stats, const TerminalChoice& choice)
 {
     const uint64_t mean = stats.frames ? stats.bytes / stats.frames : 0;
-    return {std::to_string(stats.skipped) + " skipped", std::to_string(mean) + " B/frame",
+    return {mode_figure(choice), std::to_string(stats.skipped) + " skipped", std::to_string(mean) + " B/frame",
             std::to_string(stats.columns) + "x" + std::to_string(stats.rows)};
 }
 
@@ -42,24 +49,44 @@ bool terminal_available()
     return isatty(input_fd) == 1 && isatty(output_fd) == 1;
 }
 
-int run_in_terminal(void (*entry)(), bool stats)
+const char* picture_mode_name(PictureMode mode)
+{
+    switch (mode) {
+    case PictureMode::blocks:
+        return "blocks";
+    case PictureMode::sixel:
+        return "sixel";
+    case PictureMode::kitty:
+        return "kitty";
+    case PictureMode::automatic:
+        break;
+    }
+    return "auto";
+}
+
+int run_in_terminal(void (*entry)(), bool stats, PictureMode mode)
 {
     if (!terminal_available()) {
         std::fputs("twirl: the terminal host needs stdin and stdout to be a terminal\n", stderr);
         return 2;
     }
-    TerminalHost host(input_fd, output_fd, picture_depth());
     if (!enter_terminal_session(input_fd, output_fd)) {
         std::fprintf(stderr, "twirl: cannot set up the terminal: %s\n", std::strerror(errno));
         return 1;
     }
     try {
+        // Asked in raw mode, so the answers are not echoed.
+        std::string typed_ahead;
+        ReplyFilter answers = ask_terminal(input_fd, output_fd, typed_ahead);
+        const TerminalChoice choice = choose_terminal_mode(answers.answers(), terminal_environment(), mode);
+        TerminalHost host(input_fd, output_fd, choice, std::move(answers), std::move(typed_ahead));
+        set_terminal_leave_prefix(host.leave_bytes());
         const RunReport report = run_host(host, entry);
         // The end screen goes to the same terminal, non-blocking still, so a
         // stop from outside is not held up by a terminal that stopped reading.
         const std::string figures =
-            stats ? stats_line(report, terminal_figures(host.stats())) : std::string();
-        const int status = finish_run(report, figures, terminal_output_give_up);
+            stats ? stats_line(report, terminal_figures(host.stats(), choice)) : std::string();
+        const int status = finish_run(report, figures, terminal_output_give_up, choice.end_screen);
         end_terminal_session();
         return status;
     } catch (const std::exception& error) {

@@ -3,6 +3,8 @@
 // on exit.
 #pragma once
 
+#include "hosts/terminal/terminal_query.h"
+
 // stdin and stdout are terminals.
 bool terminal_available();
 
@@ -10,5 +12,10 @@ bool terminal_available();
 // program's exit code when it ended itself, 1 when the terminal could not
 // be used or the machine stopped otherwise (a message on stderr), 2 when
 // stdin or stdout is not a terminal. With stats, one line of drawing
-// figures (frames, rate, bytes per frame) follows on stderr.
-int run_in_terminal(void (*entry)(), bool stats);
+// figures (frames, rate, bytes per frame) follows on stderr. The terminal
+// is asked what it shows first; mode, unless automatic, is used whatever
+// it answers.
+int run_in_terminal(void (*entry)(), bool stats, PictureMode mode = PictureMode::automatic);
+
+// The name a mode goes by on the command line and in --stats.
+const char* picture_mode_name(PictureMode mode);

@@ -1,5 +1,6 @@
 #include "hosts/terminal/terminal_session.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -53,6 +54,9 @@ struct Session {
 };
 
 Session session;
+// The leave prefix; its length is set last, so a handler sees it whole.
+char leave_prefix[256];
+volatile sig_atomic_t leave_prefix_length = 0;
 volatile sig_atomic_t taken = 0;     // the terminal is ours: raw, alternate screen
 volatile sig_atomic_t entered = 0;   // handlers in, output non-blocking
 volatile sig_atomic_t redraw_requested = 0;
@@ -94,6 +98,7 @@ void restore_now()
 {
     arm_handler_deadline();
     write_all(session.output_fd, cancel, sizeof cancel - 1, handler_deadline_passed);
+    write_all(session.output_fd, leave_prefix, static_cast<size_t>(leave_prefix_length), handler_deadline_passed);
     write_all(session.output_fd, leave_sequence, sizeof leave_sequence - 1, handler_deadline_passed);
     tcsetattr(session.input_fd, TCSANOW, &session.saved);
     output_as_found();
@@ -250,6 +255,7 @@ void leave_terminal_session(bool cut_short)
     if (cut_short) {
         write_all(session.output_fd, cancel, sizeof cancel - 1, terminal_output_give_up);
     }
+    write_all(session.output_fd, leave_prefix, static_cast<size_t>(leave_prefix_length), terminal_output_give_up);
     write_all(session.output_fd, leave_sequence, sizeof leave_sequence - 1, terminal_output_give_up);
     // Keys typed but not read go with the run.
     tcsetattr(session.input_fd, TCSANOW, &session.saved);
@@ -271,6 +277,15 @@ void end_terminal_session()
     }
     entered = 0;
     output_as_found();
+}
+
+void set_terminal_leave_prefix(const std::string& bytes)
+{
+    leave_prefix_length = 0;
+    const size_t length = bytes.size() < sizeof leave_prefix ? bytes.size() : sizeof leave_prefix - 1;
+    std::memcpy(leave_prefix, bytes.data(), length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    leave_prefix_length = static_cast<sig_atomic_t>(length);
 }
 
 bool terminal_take_redraw_request()

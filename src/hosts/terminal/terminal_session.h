@@ -9,6 +9,8 @@
 // bounded time, so a terminal that stopped reading holds nothing up.
 #pragma once
 
+#include <string>
+
 // Raw mode, alternate screen, hidden cursor, no autowrap, the screen
 // cleared, the output non-blocking; installs the signal handlers. Keys
 // typed before it stay to be read. Returns false (errno set, nothing
@@ -24,6 +26,11 @@ void leave_terminal_session(bool cut_short);
 // Leaves, if not yet, puts the output back as it was found and removes the
 // handlers. Harmless when not entered.
 void end_terminal_session();
+
+// Bytes written first whenever the terminal is given back, on every way
+// out and at a stop (what removes the images shown); at most 255, the rest
+// dropped. Set while the session is entered.
+void set_terminal_leave_prefix(const std::string& bytes);
 
 // Takes the note that the terminal's size changed, or that it must be
 // drawn anew after a stop and continue.

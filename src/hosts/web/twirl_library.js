@@ -9,8 +9,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  twirl_show: function (rgba, frame) {
-    Module.page.show(HEAPU8, rgba, frame);
+  twirl_show: function (indices, colours, frame) {
+    Module.page.show(HEAPU8, indices, colours, frame);
   },
 
   twirl_trace: function (line, length) {

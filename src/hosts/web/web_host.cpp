@@ -21,8 +21,9 @@ extern "C" {
 // Yields to the browser: how 0 for ms milliseconds, 1 until the next paint,
 // 2 only to let waiting events in.
 void twirl_wait(int how, double ms);
-// Puts the 320x200 RGBA picture on the canvas.
-void twirl_show(const uint32_t* rgba, double frame);
+// Shows a frame: its 64,000 palette indices and the 256 colours they stand
+// for, as RGBA. The page presents it as it can; twirl_rgba_frame expands it.
+void twirl_show(const uint8_t* indices, const uint32_t* colours, double frame);
 void twirl_trace(const char* line, size_t length);
 // The run is over: the text screen as 25 lines of UTF-8, an attribute for
 // each of the 2,000 cells, the 16 text colours as RGB.
@@ -100,7 +101,10 @@ struct Page {
     size_t keys_count = 0;
     // The machine running, for a test that reads a traced frame.
     const VirtualPc* pc = nullptr;
-    // The picture as the canvas takes it.
+    // The frame being shown, and its colours as the page takes them.
+    const uint8_t* shown = nullptr;
+    uint32_t colours[256] = {};
+    // The same picture in RGBA, for the page's 2D canvases.
     uint32_t rgba[vga_graphics_width * vga_graphics_height] = {};
 };
 
@@ -188,6 +192,19 @@ EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_in_use()
     return static_cast<uint32_t>(mallinfo().uordblks);
 }
 
+// The frame being shown in RGBA, for a page that draws it on a 2D canvas
+// (null before the first frame).
+EMSCRIPTEN_KEEPALIVE const uint32_t* twirl_rgba_frame()
+{
+    if (page.shown == nullptr) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < frame_buffer_bytes; ++i) {
+        page.rgba[i] = page.colours[page.shown[i]];
+    }
+    return page.rgba;
+}
+
 EMSCRIPTEN_KEEPALIVE uint32_t twirl_heap_top()
 {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sbrk(0)));
@@ -264,17 +281,13 @@ bool WebHost::show_frame(VirtualPc& pc)
     if (!show_next_) {
         return false;
     }
-    uint32_t colours[256];
     const uint8_t* dac = pc.dac();
     for (size_t i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | uint32_t{dac_to_8bit(dac[3 * i + 2])} << 16 |
-                     uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8 | dac_to_8bit(dac[3 * i]);
+        page.colours[i] = 0xFF000000u | uint32_t{dac_to_8bit(dac[3 * i + 2])} << 16 |
+                          uint32_t{dac_to_8bit(dac[3 * i + 1])} << 8 | dac_to_8bit(dac[3 * i]);
     }
-    const uint8_t* frame = pc.frame_buffer();
-    for (size_t i = 0; i < frame_buffer_bytes; ++i) {
-        page.rgba[i] = colours[frame[i]];
-    }
-    twirl_show(page.rgba, static_cast<double>(pc.palette_uploads() - 1));
+    page.shown = pc.frame_buffer();
+    twirl_show(page.shown, page.colours, static_cast<double>(pc.palette_uploads() - 1));
     return true;
 }
 
