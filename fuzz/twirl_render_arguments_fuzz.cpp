@@ -112,7 +112,7 @@ Given options_given(const std::vector<std::string>& args)
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& option = args[i];
         ++given.count[option];
-        if (option == "--typed-ahead" || option == "--square-pixels") {
+        if (option == "--typed-ahead" || option == "--square-pixels" || option == "--lossless") {
             continue;
         }
         require(i + 1 < args.size());
@@ -127,11 +127,23 @@ Given options_given(const std::vector<std::string>& args)
     return given;
 }
 
+// --scale and --square-pixels, which frame and record take alike.
+void check_picture(Given& given, uint32_t scale, bool square_pixels)
+{
+    require(square_pixels == (given.count["--square-pixels"] > 0));
+    if (given.count["--scale"] > 0) {
+        require(reference_number(given.last["--scale"], 1, square_pixels ? 20 : 4) == static_cast<int64_t>(scale));
+    } else {
+        require(scale == 0);
+    }
+}
+
 void check_frame(const std::vector<std::string>& args, const FrameCommand& frame)
 {
     Given given = options_given(args);
     for (const auto& [option, count] : given.count) {
-        require(option == "--zoom" || option == "--angle" || option == "--u" || option == "--v" || option == "-o");
+        require(option == "--zoom" || option == "--angle" || option == "--u" || option == "--v" || option == "-o" ||
+                option == "--scale" || option == "--square-pixels");
     }
     require(reference_number(given.last["--zoom"], -32768, 32767) == frame.zoom);
     require(reference_number(given.last["--angle"], 0, 255) == frame.angle);
@@ -139,6 +151,9 @@ void check_frame(const std::vector<std::string>& args, const FrameCommand& frame
     require(reference_number(given.last["--v"], 0, 65535) == frame.v);
     require(given.last["-o"] == frame.output);
     require(ends_with(frame.output, ".raw") || ends_with(frame.output, ".png"));
+    check_picture(given, frame.scale, frame.square_pixels);
+    // A .raw is the palette indices, at no scale.
+    require(ends_with(frame.output, ".png") || (given.count["--scale"] == 0 && !frame.square_pixels));
 }
 
 constexpr int64_t max_frame = 100000000;
@@ -193,11 +208,15 @@ void check_record(const std::vector<std::string>& args, const RecordCommand& rec
         require(reference_number(given.last["--frame"], 1, max_frame) == static_cast<int64_t>(record.frame));
         require(record.frame <= record.script.max_frames);
     }
-    require(record.square_pixels == (given.count["--square-pixels"] > 0));
-    if (given.count["--scale"] > 0) {
-        require(reference_number(given.last["--scale"], 1, record.square_pixels ? 20 : 4) ==
-                static_cast<int64_t>(record.scale));
+    check_picture(given, record.scale, record.square_pixels);
+    require(record.lossless == (given.count["--lossless"] > 0));
+    if (given.count["--from"] > 0) {
+        require(!png);
+        require(reference_number(given.last["--from"], 1, max_frame) == static_cast<int64_t>(record.from));
+    } else {
+        require(record.from == 1);
     }
+    require(record.from <= record.script.max_frames);
 }
 
 }  // namespace

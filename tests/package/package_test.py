@@ -189,21 +189,19 @@ def check_man_page(page, program, section):
     text = result.stdout
     name = os.path.basename(program)
     check(text.startswith(f"{name}({section})"), f"the man page starts {text[:40]!r}")
-    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"):
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS"):
         check(re.search(rf"^{heading}$", text, re.M), f"{name}({section}) has no {heading} section")
     # Every option that --help lists is in the man page.
     options = set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", run_ok([program, "--help"]).stdout))
     check(len(options) >= 5, f"{name} --help lists only {sorted(options)}")
-    # Each has an entry of its own under OPTIONS: a heading line, indented
-    # less than the text under it.
-    section = re.search(r"^OPTIONS\n(.*?)^\S", text, re.M | re.S)
-    check(section, "the man page has no OPTIONS section")
+    # Each has an entry of its own, under OPTIONS or the section of its
+    # command: a heading line, indented less than the text under it.
     headings = set()
-    for line in section.group(1).splitlines():
+    for line in text.splitlines():
         if re.match(r"^ {7}-", line):
             headings |= set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", line))
     for option in options:
-        check(option in headings, f"{name}({section})'s OPTIONS have no entry for {option} (entries: {sorted(headings)})")
+        check(option in headings, f"{name}({section}) has no entry for {option} (entries: {sorted(headings)})")
 
 
 def depends_of(deb):

@@ -447,7 +447,9 @@ TEST_F(TwirlRenderOutputs, PngOntoAFullDiskGivesOneLineNamingTheFile)
 
 TEST_F(TwirlRenderOutputs, SignalRemovesTemporaryFilesAndEndsTheUsualWay)
 {
-    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+    // The faults too, as kill or abort() sends them, as the terminal host
+    // gives the terminal back on them.
+    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGTRAP}) {
         for (const bool trace : {true, false}) {
             SCOPED_TRACE(std::string(strsignal(number)) + (trace ? " with --trace" : " with --frames-dir"));
             const std::string frames = dir_ + "/frames";
@@ -457,7 +459,10 @@ TEST_F(TwirlRenderOutputs, SignalRemovesTemporaryFilesAndEndsTheUsualWay)
             } else {
                 args.insert(args.end(), {"--frames-dir", frames});
             }
-            const pid_t pid = start(args);
+            const pid_t pid = start(args, [] {
+                const rlimit none = {0, 0};
+                setrlimit(RLIMIT_CORE, &none);
+            });
             // Signalled once the run is under way.
             const auto deadline = std::chrono::steady_clock::now() + run_deadline;
             while (std::chrono::steady_clock::now() < deadline &&
@@ -520,6 +525,227 @@ TEST_F(TwirlRenderOutputs, NumbersAreJudgedByValue)
         EXPECT_TRUE(finished.exited_with(2)) << out_of_range;
         EXPECT_EQ(finished.lines(), 1u) << finished.err;
         EXPECT_EQ(entries(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Other processes that have a file under folder open or name it in their
+// arguments: an encoder left behind by the recorder.
+std::vector<std::string> processes_using(const std::string& folder)
+{
+    std::vector<std::string> found;
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+            continue;
+        }
+        const std::string arguments = read_file(entry.path().string() + "/cmdline");
+        bool uses = arguments.find(folder) != std::string::npos;
+        std::error_code fd_error;
+        for (const auto& fd : fs::directory_iterator(entry.path() / "fd", fd_error)) {
+            std::error_code link_error;
+            uses = uses || fs::read_symlink(fd.path(), link_error).string().rfind(folder, 0) == 0;
+        }
+        if (uses) {
+            std::string name = arguments.substr(0, arguments.find('\0'));
+            found.push_back(pid + " " + name);
+        }
+    }
+    return found;
+}
+
+void no_core_dump()
+{
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// However a recording ends, the encoder ends with it, first: when the
+// recorder's exit can be seen, no process has the folder's files open and
+// no file is left but what was there. SIGKILL cannot be caught; the encoder
+// still dies with the recorder, and only the temporary file is left.
+TEST_F(TwirlRenderOutputs, EncoderEndsWithTheRecorderOnEverySignal)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    struct Case {
+        const char* ext;
+        int number;
+    };
+    const Case cases[] = {
+        {".mp4", SIGTERM}, {".mp4", SIGINT},  {".mp4", SIGHUP},  {".mp4", SIGQUIT}, {".mp4", SIGSEGV},
+        {".mp4", SIGABRT}, {".mp4", SIGBUS},  {".mp4", SIGTRAP}, {".mp4", SIGKILL}, {".webm", SIGTERM},
+        {".webm", SIGINT}, {".webm", SIGSEGV}, {".webm", SIGKILL},
+    };
+    // Signalled while starting up (before and while the encoder starts),
+    // and with the recording under way; -1 for the latter.
+    const int delays_ms[] = {0, 15, 60, 120, -1};
+    double slowest_ms = 0;
+    for (const Case& c : cases) {
+        for (const int delay : delays_ms) {
+            SCOPED_TRACE(std::string(strsignal(c.number)) + " on " + c.ext + " after " + std::to_string(delay) + " ms");
+#if defined(TWIRL_SANITIZED)
+            // Until main runs, which under load can take a while, the
+            // sanitizer's own handler takes these faults and exits with its
+            // report instead: they are sent only once the run is under way.
+            if (delay >= 0 && (c.number == SIGSEGV || c.number == SIGBUS)) {
+                continue;
+            }
+#endif
+            const std::string output = dir_ + "/x" + c.ext;
+            const pid_t pid = start({"record", "--max-frames", "100000000", "--scale", "1", "-o", output}, no_core_dump);
+            if (delay >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            } else {
+                const auto deadline = std::chrono::steady_clock::now() + run_deadline;
+                while (std::chrono::steady_clock::now() < deadline && processes_using(dir_).empty()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            const auto sent = std::chrono::steady_clock::now();
+            kill(pid, c.number);
+            const Finished finished = finish(pid);
+            EXPECT_FALSE(finished.timed_out) << finished.err;
+            EXPECT_TRUE(WIFSIGNALED(finished.status)) << finished.status << " " << finished.err;
+            EXPECT_EQ(WTERMSIG(finished.status), c.number);
+            if (c.number == SIGKILL) {
+                // The kernel ends the encoder as the recorder dies.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (std::chrono::steady_clock::now() < deadline && !processes_using(dir_).empty()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            EXPECT_EQ(processes_using(dir_), std::vector<std::string>{});
+            slowest_ms = std::max(
+                slowest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+            // Nothing comes back later either.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(fs::exists(output));
+            if (c.number != SIGKILL) {
+                EXPECT_EQ(temporaries_under(dir_), std::vector<std::string>{});
+            }
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                fs::remove_all(entry.path());
+            }
+        }
+    }
+    RecordProperty("slowest_signal_to_nothing_left_ms", std::to_string(slowest_ms));
+    std::printf("slowest from a signal to no process left: %.1f ms\n", slowest_ms);
+}
+
+// Runs the child as nobody when the test runs as root, for whom no file is
+// read-only.
+void as_ordinary_user()
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(126);
+    }
+}
+
+// A file its owner made read-only is refused as cp and the shell refuse it:
+// one line, status 2, before any work, the file as it was.
+TEST_F(TwirlRenderOutputs, ReadOnlyFileIsRefusedBeforeAnyWork)
+{
+    if (geteuid() == 0 && (chown(dir_.c_str(), 65534, 65534) != 0 || access(TWIRL_RENDER_PATH, X_OK) != 0)) {
+        GTEST_SKIP() << "cannot hand the folder to nobody";
+    }
+    struct Case {
+        std::vector<std::string> args;  // the output last
+    };
+    // --max-frames 100000000: doing the work first would meet the deadline.
+    const Case cases[] = {
+        {{"run", "--max-frames", "100000000", "--trace", dir_ + "/p.jsonl"}},
+        {{"record", "--max-frames", "100000000", "-o", dir_ + "/p.gif"}},
+        {{"record", "--max-frames", "100000000", "-o", dir_ + "/p.mp4"}},
+        {{"record", "--frame", "100000000", "--max-frames", "100000000", "-o", dir_ + "/p.png"}},
+        {{"frame", "--zoom", "256", "--angle", "0", "--u", "0", "--v", "0", "-o", dir_ + "/p.raw"}},
+    };
+    for (const Case& c : cases) {
+        const std::string& path = c.args.back();
+        SCOPED_TRACE(path);
+        std::ofstream(path) << "kept";
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        const Finished finished = run(c.args, as_ordinary_user);
+        EXPECT_TRUE(finished.exited_with(2)) << finished.status << " " << finished.err;
+        EXPECT_EQ(finished.err, "twirl-render: cannot write " + path + ": " + std::strerror(EACCES) + "\n");
+        EXPECT_EQ(read_file(path), "kept");
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777u, 0444u);
+        EXPECT_EQ(temporaries_under(dir_), std::vector<std::string>{});
+        fs::remove(path);
+    }
+}
+
+// Made read-only while the run goes on, the file is kept all the same: the
+// rename of the finished temporary file does not pass over it.
+TEST_F(TwirlRenderOutputs, FileMadeReadOnlyDuringTheRunIsKept)
+{
+    if (geteuid() == 0 && chown(dir_.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "cannot hand the folder to nobody";
+    }
+    const std::string path = dir_ + "/p.jsonl";
+    std::ofstream(path) << "kept";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    // The run is long enough to be caught under way, and ends.
+    const pid_t pid = start({"run", "--esc-at", "3000", "--trace", path}, as_ordinary_user);
+    const auto deadline = std::chrono::steady_clock::now() + run_deadline;
+    while (std::chrono::steady_clock::now() < deadline && temporaries_under(dir_).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const Finished finished = finish(pid);
+    EXPECT_TRUE(finished.exited_with(1)) << finished.status << " " << finished.err;
+    EXPECT_EQ(finished.err, "twirl-render: cannot write " + path + ": " + std::strerror(EACCES) + "\n");
+    EXPECT_EQ(read_file(path), "kept");
+    EXPECT_EQ(temporaries_under(dir_), std::vector<std::string>{});
+}
+
+// Every name the file system takes is written, up to its 255 bytes, in
+// ASCII and in UTF-8; one byte more is refused as the file system refuses it.
+TEST_F(TwirlRenderOutputs, NamesUpToTheLimitAreWritten)
+{
+    const std::string two_bytes = "\xc3\xa9";  // é
+    for (const std::string& ext : {std::string(".jsonl"), std::string(".gif")}) {
+        for (const size_t length : {244u, 245u, 250u, 254u, 255u, 256u}) {
+            for (const std::string& unit : {std::string("n"), two_bytes}) {
+                std::string name;
+                while (name.size() + unit.size() + ext.size() <= length) {
+                    name += unit;
+                }
+                name.append(length - name.size() - ext.size(), 'n');
+                name += ext;
+                ASSERT_EQ(name.size(), length);
+                const std::string path = dir_ + "/" + name;
+                SCOPED_TRACE(std::to_string(length) + " bytes, " + (unit.size() == 1 ? "ASCII" : "UTF-8") + ext);
+                const Finished finished =
+                    run(ext == ".gif" ? std::vector<std::string>{"record", "--esc-at", "1", "-o", path}
+                                      : std::vector<std::string>{"run", "--esc-at", "1", "--trace", path});
+                if (length > 255) {
+                    EXPECT_TRUE(finished.exited_with(2)) << finished.status << " " << finished.err;
+                    EXPECT_NE(finished.err.find(std::strerror(ENAMETOOLONG)), std::string::npos) << finished.err;
+                    EXPECT_EQ(entries(), 0u);
+                    continue;
+                }
+                EXPECT_TRUE(finished.exited_with(0)) << finished.status << " " << finished.err;
+                EXPECT_TRUE(fs::is_regular_file(path));
+                EXPECT_GT(fs::file_size(path), 0u);
+                EXPECT_EQ(entries(), 1u);
+                fs::remove(path);
+            }
+        }
     }
 }
 

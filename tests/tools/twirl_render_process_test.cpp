@@ -46,12 +46,25 @@ TEST_F(TwirlRenderProcess, BadArgumentsExitTwoWithOneLineAndNoFile)
     }
 }
 
-TEST_F(TwirlRenderProcess, FrameLimitExitsThreeAndLeavesNoTrace)
+// A run stopped at the frame limit keeps its trace up to there, the last
+// line saying where and why; a trace written to standard output alike.
+TEST_F(TwirlRenderProcess, FrameLimitExitsThreeAndKeepsTheTraceToWhereItStopped)
 {
     const Result result = run("run --max-frames 10 --trace " + dir_ + "/t.jsonl");
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.err.find("10 frames"), std::string::npos) << result.err;
-    EXPECT_EQ(files_in_dir(), 0u);
+    std::ifstream in(dir_ + "/t.jsonl");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    // The start-up upload, one for each of the 10 frames, then the stop.
+    ASSERT_EQ(lines.size(), 12u);
+    for (size_t frame = 0; frame <= 10; ++frame) {
+        EXPECT_EQ(lines[frame].rfind("{\"frame\":" + std::to_string(frame) + ",", 0), 0u) << lines[frame];
+    }
+    EXPECT_EQ(lines.back(), "{\"stopped\":{\"frames\":10,\"reason\":\"max-frames\"}}");
+    EXPECT_EQ(files_in_dir(), 1u);
 }
 
 TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)

@@ -3,34 +3,53 @@
 #include "hosts/common/printable.h"
 
 const char* const usage_text =
-    "usage: twirl-render frame --zoom Z --angle A --u U --v V -o FILE.raw|FILE.png\n"
+    "usage: twirl-render frame --zoom Z --angle A --u U --v V\n"
+    "                          [--scale K | --square-pixels] -o FILE.raw|FILE.png\n"
     "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
     "                        [--max-frames N] [--trace FILE] [--frames-dir DIR]\n"
     "       twirl-render record [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
-    "                        [--max-frames N] [--frame N] [--scale K | --square-pixels]\n"
+    "                        [--max-frames N] [--from N] [--frame N] [--lossless]\n"
+    "                        [--scale K] [--square-pixels]\n"
     "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
     "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
-    "--trace - is standard output. A device or FIFO is written in place.\n"
+    "--trace - is standard output. A device or FIFO is written in place. A run\n"
+    "stopped at --max-frames (status 3) keeps its trace, its last line\n"
+    "{\"stopped\":{\"frames\":N,\"reason\":\"max-frames\"}}. --frames-dir writes each\n"
+    "frame as the 320x200 frame buffer holds it.\n"
     "\n"
-    "record runs the system as run does and records the frames it shows (frame 1 on;\n"
-    "a run still going at --max-frames is recorded up to there), in the colours of\n"
-    "the palette each frame was shown with.\n"
+    "record runs the system as run does and records the frames it shows (frame 1,\n"
+    "or --from N, on; a run still going at --max-frames is recorded up to there),\n"
+    "in the colours of the palette each frame was shown with.\n"
     "  .gif   the frame on screen at every 1/50 s (2 cs a frame, the shortest delay\n"
     "         browsers keep), so it plays at the demo's 70.086 Hz speed and lasts as\n"
-    "         long as the run, to within 10 ms; each frame has its own colour table;\n"
-    "         it loops forever. Square pixels (320x200) unless --scale is given.\n"
-    "  .mp4   every frame at exactly 125875/1796 (70.086) frames a second, lossless\n"
-    "         H.264 in RGB (libx264rgb); .webm lossless VP9 in RGB. Both need the\n"
-    "         ffmpeg program.\n"
+    "         long as the run, to within 10 ms; exact colours; it loops forever.\n"
+    "  .mp4   every frame at exactly 125875/1796 (70.086) frames a second: H.264,\n"
+    "         4:2:0, index at the front, capped at 2.4 Mbit/s for 640x480 (9 MB for\n"
+    "         30 s) and in proportion for larger pictures. --lossless: exact RGB\n"
+    "         (libx264rgb), about 30 times larger.\n"
+    "  .webm  the same in VP9 4:2:0, or exact RGB with --lossless; at most 4800x3600.\n"
+    "         Video needs the ffmpeg program.\n"
     "  .png   the one frame given by --frame N (at most --max-frames).\n"
-    "Pictures are 4:3 as a VGA monitor shows mode 13h: each pixel 5 across and 6 down\n"
-    "(1600x1200); --scale K makes that 5K by 6K (1 to 4). --square-pixels gives the\n"
-    "raw 320x200, and with it --scale K is K by K (1 to 20). A progress bar is shown\n"
-    "on stderr when it is a terminal.\n";
+    "Every picture, frame's PNG too, is 4:3 as a VGA monitor shows mode 13h, 640x480\n"
+    "(each pixel 2 across, its rows shown 2 or 3 times). --scale K (1 to 4) makes it\n"
+    "1600K x 1200K, each pixel exactly 5K by 6K. --square-pixels gives the raw\n"
+    "320x200, and with it --scale K is K by K (1 to 20).\n"
+    "Peak memory, twirl-render and ffmpeg together, in MiB for sharing / --lossless\n"
+    "(the same for any length; measured on 15 processors):\n"
+    "  picture     .mp4          .webm\n"
+    "  640x480      190 / 200     210 / 250\n"
+    "  1600x1200    720 / 790     410 / 570\n"
+    "  3200x2400    880 / 1020    750 / 960\n"
+    "  4800x3600    660 / 860    1430 / 1760\n"
+    "  6400x4800   1030 / 1400   refused: more than 2 GiB\n"
+    "  .gif under 10, .png under 100 at any size.\n"
+    "A progress bar is shown on stderr when it is a terminal, fitted to its width.\n";
 
 namespace {
 
 constexpr int64_t max_frame_number = max_script_frame;
+constexpr int64_t max_vga_scale = 4;      // 6400x4800
+constexpr int64_t max_square_scale = 20;  // 6400x4000
 
 bool ends_with(const std::string& text, const std::string& suffix)
 {
@@ -75,13 +94,63 @@ private:
     size_t next_ = 0;
 };
 
+enum class Parsed { taken, not_mine, failed };
+
+// --scale and --square-pixels, which frame (for a .png) and record take
+// alike; the scale's range depends on --square-pixels, which may come after
+// it, so it is checked once all options are read.
+struct PictureOptions {
+    std::optional<std::string> scale_text;
+    bool square_pixels = false;
+
+    Parsed parse(ArgumentReader& reader, const std::string& option)
+    {
+        if (option == "--square-pixels") {
+            square_pixels = true;
+            return Parsed::taken;
+        }
+        if (option != "--scale") {
+            return Parsed::not_mine;
+        }
+        scale_text = reader.value_of(option);
+        return scale_text ? Parsed::taken : Parsed::failed;
+    }
+
+    // The scale, 0 when not given; nothing, with the error set, when it is
+    // out of range.
+    std::optional<uint32_t> scale(std::string& error) const
+    {
+        if (!scale_text) {
+            return 0u;
+        }
+        const int64_t high = square_pixels ? max_square_scale : max_vga_scale;
+        const auto number = parse_number(*scale_text, 1, high);
+        if (!number) {
+            error = std::string("option --scale takes a number from 1 to ") + std::to_string(high) +
+                    (square_pixels ? " with --square-pixels (K by K pixels a pixel)"
+                                   : " (1600K x 1200K, 5K by 6K pixels a pixel)") +
+                    ", not '" + printable(*scale_text) + "'";
+            return std::nullopt;
+        }
+        return static_cast<uint32_t>(*number);
+    }
+};
+
 bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error)
 {
     bool seen[5] = {};
     const char* const names[5] = {"--zoom", "--angle", "--u", "--v", "-o"};
+    PictureOptions picture;
     while (!reader.done()) {
         const std::string option = reader.take();
         std::optional<int64_t> number;
+        const Parsed parsed = picture.parse(reader, option);
+        if (parsed == Parsed::failed) {
+            return false;
+        }
+        if (parsed == Parsed::taken) {
+            continue;
+        }
         if (option == "--zoom" && (number = reader.number_of(option, -32768, 32767))) {
             frame.zoom = static_cast<int16_t>(*number);
             seen[0] = true;
@@ -118,10 +187,18 @@ bool parse_frame(ArgumentReader& reader, FrameCommand& frame, std::string& error
         error = "output file '" + printable(frame.output) + "' must end in .raw or .png";
         return false;
     }
+    const auto scale = picture.scale(error);
+    if (!scale) {
+        return false;
+    }
+    if ((picture.scale_text || picture.square_pixels) && !ends_with(frame.output, ".png")) {
+        error = "--scale and --square-pixels are for a .png; a .raw holds the frame's palette indices";
+        return false;
+    }
+    frame.scale = *scale;
+    frame.square_pixels = picture.square_pixels;
     return true;
 }
-
-enum class Parsed { taken, not_mine, failed };
 
 // The options that script a run, shared by run and record.
 Parsed parse_script_option(ArgumentReader& reader, const std::string& option, RunScript& script,
@@ -178,10 +255,14 @@ bool parse_run(ArgumentReader& reader, RunCommand& run, std::string& error)
 
 bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& error)
 {
-    bool scale_given = false;
+    PictureOptions picture;
+    bool from_given = false;
     while (!reader.done()) {
         const std::string option = reader.take();
-        const Parsed parsed = parse_script_option(reader, option, record.script, error);
+        Parsed parsed = parse_script_option(reader, option, record.script, error);
+        if (parsed == Parsed::not_mine) {
+            parsed = picture.parse(reader, option);
+        }
         if (parsed == Parsed::failed) {
             return false;
         }
@@ -194,14 +275,14 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
                 return false;
             }
             record.frame = static_cast<uint64_t>(*number);
-        } else if (option == "--scale") {
-            if (!(number = reader.number_of(option, 1, 20))) {
+        } else if (option == "--from") {
+            if (!(number = reader.number_of(option, 1, max_frame_number))) {
                 return false;
             }
-            record.scale = static_cast<uint32_t>(*number);
-            scale_given = true;
-        } else if (option == "--square-pixels") {
-            record.square_pixels = true;
+            record.from = static_cast<uint64_t>(*number);
+            from_given = true;
+        } else if (option == "--lossless") {
+            record.lossless = true;
         } else if (option == "-o") {
             const auto value = reader.value_of(option);
             if (!value) {
@@ -236,11 +317,21 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
                 std::to_string(record.script.max_frames);
         return false;
     }
-    if (scale_given && !record.square_pixels && record.scale > 4) {
-        error = "--scale takes 1 to 4 for 4:3 pictures (5K by 6K pixels a pixel), not " +
-                std::to_string(record.scale);
+    if (png && from_given) {
+        error = "--from is for a recording of many frames; a .png is the one frame given by --frame";
         return false;
     }
+    if (record.from > record.script.max_frames) {
+        error = "--from " + std::to_string(record.from) + " is past --max-frames " +
+                std::to_string(record.script.max_frames);
+        return false;
+    }
+    const auto scale = picture.scale(error);
+    if (!scale) {
+        return false;
+    }
+    record.scale = *scale;
+    record.square_pixels = picture.square_pixels;
     return true;
 }
 

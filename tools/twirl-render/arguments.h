@@ -15,6 +15,8 @@ struct FrameCommand {
     uint16_t u = 0;
     uint16_t v = 0;
     std::string output;
+    uint32_t scale = 0;  // --scale K, for a .png; 0 for 640x480
+    bool square_pixels = false;
 };
 
 struct RunCommand {
@@ -27,8 +29,10 @@ struct RecordCommand {
     RunScript script;
     std::string output;     // .gif, .mp4, .webm or .png
     uint64_t frame = 0;     // --frame N, for a .png; 0 when not given
-    uint32_t scale = 0;     // --scale K; 0 for the file type's default
+    uint64_t from = 1;      // --from N: the first frame recorded
+    uint32_t scale = 0;     // --scale K; 0 for 640x480
     bool square_pixels = false;
+    bool lossless = false;  // exact RGB video instead of video for sharing
 };
 
 struct Command {

@@ -9,17 +9,21 @@ uint32_t PictureScale::width() const
     return vga_graphics_width * across;
 }
 
-uint32_t PictureScale::height() const
+uint32_t PictureScale::first_row(uint32_t y) const
 {
-    return vga_graphics_height * down;
+    return static_cast<uint32_t>((static_cast<uint64_t>(y) * rows + vga_graphics_height - 1) / vga_graphics_height);
 }
 
 PictureScale picture_scale(bool square_pixels, uint32_t k)
 {
     if (square_pixels) {
-        return {k, k};
+        const uint32_t each = k == 0 ? 1 : k;
+        return {each, vga_graphics_height * each};
     }
-    return {5 * k, 6 * k};
+    if (k == 0) {
+        return {2, 480};
+    }
+    return {5 * k, 6 * k * vga_graphics_height};
 }
 
 void scale_row(const uint8_t* frame, size_t bytes_per_pixel, uint32_t y, PictureScale scale, uint8_t* out)
@@ -36,13 +40,12 @@ std::vector<uint8_t> scale_frame(const uint8_t* frame, size_t bytes_per_pixel, P
 {
     const size_t row_bytes = static_cast<size_t>(scale.width()) * bytes_per_pixel;
     std::vector<uint8_t> out(row_bytes * scale.height());
-    uint8_t* row = out.data();
     for (uint32_t y = 0; y < vga_graphics_height; ++y) {
+        uint8_t* row = out.data() + scale.first_row(y) * row_bytes;
         scale_row(frame, bytes_per_pixel, y, scale, row);
-        for (uint32_t i = 1; i < scale.down; ++i) {
-            std::memcpy(row + i * row_bytes, row, row_bytes);
+        for (uint32_t r = scale.first_row(y) + 1; r < scale.first_row(y + 1); ++r) {
+            std::memcpy(out.data() + r * row_bytes, row, row_bytes);
         }
-        row += scale.down * row_bytes;
     }
     return out;
 }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/pc_types.h"
 #include "hosts/common/dac_colour.h"
 #include "platform/pc_types.h"
 #include "vga_timing.h"
@@ -79,7 +78,7 @@ bool GifRecorder::write_image(std::string& error)
     }
     for (uint32_t y = 0; y < vga_graphics_height; ++y) {
         scale_row(held_indices_.data(), 1, y, scale_, row_.data());
-        for (uint32_t i = 0; i < scale_.down; ++i) {
+        for (uint32_t row = scale_.first_row(y); row < scale_.first_row(y + 1); ++row) {
             if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) == GIF_ERROR) {
                 return gif_failed(gif_->Error, error);
             }

@@ -18,13 +18,14 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
 #include "png_writer.h"
+#include "frame_scaler.h"
 #include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
+#include "temporary_files.h"
 #include "hosts/lab/trace.h"
 
 namespace {
-
 
 int fail(const std::string& message, int status)
 {
@@ -32,19 +33,21 @@ int fail(const std::string& message, int status)
     return status;
 }
 
-// A frame as the screen shows it, as PNG.
-bool write_frame_png(OutputFile& file, const uint8_t* frame, const uint8_t* palette, std::string& error)
+// A frame as the screen shows it, as PNG of the given size.
+bool write_frame_png(OutputFile& file, const uint8_t* frame, const uint8_t* palette, PictureScale scale,
+                     std::string& error)
 {
     const std::vector<uint8_t> rgb = indices_to_rgb(frame, frame_buffer_bytes, palette);
     std::vector<uint8_t> png;
-    return encode_png(screen_width, screen_height, rgb, png, error) && file.write(png.data(), png.size(), error) &&
-           file.commit(error);
+    return encode_png(scale.width(), scale.height(), scale_frame(rgb.data(), 3, scale), png, error) &&
+           file.write(png.data(), png.size(), error) && file.commit(error);
 }
 
+// --frames-dir keeps each frame as the frame buffer holds it, 320x200.
 bool write_frame_png(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error)
 {
     OutputFile file;
-    return file.open(path, error) && write_frame_png(file, frame, palette, error);
+    return file.open(path, error) && write_frame_png(file, frame, palette, picture_scale(true, 1), error);
 }
 
 int draw_frame(const FrameCommand& command)
@@ -63,7 +66,8 @@ int draw_frame(const FrameCommand& command)
         }
         return 0;
     }
-    if (!write_frame_png(file, frame.data(), master_palette, error)) {
+    if (!write_frame_png(file, frame.data(), master_palette, picture_scale(command.square_pixels, command.scale),
+                         error)) {
         return fail(error, exit_failure);
     }
     return 0;
@@ -108,7 +112,11 @@ int run_system(const RunCommand& command)
     }
     const RunReport& report = record.report;
     if (!report.terminated) {
+        // The trace asked for is kept up to where the run stopped.
         const bool frame_limit = record.frames >= command.script.max_frames;
+        if (tracing && (!trace.write(trace_stopped_line(record.frames, frame_limit), error) || !trace.commit(error))) {
+            return fail(error, exit_failure);
+        }
         return fail(report.halt_reason, frame_limit ? exit_frame_limit : exit_failure);
     }
     if (tracing && (!trace.write(trace_end_line(record.report), error) || !trace.commit(error))) {
@@ -143,6 +151,7 @@ int run_command(int argc, char** argv)
 // status, never an abort; the temporary files go with the OutputFiles.
 int main(int argc, char** argv)
 {
+    install_cleanup_handlers();
     try {
         return run_command(argc, argv);
     } catch (const std::exception& error) {

@@ -55,6 +55,42 @@ int follow_links(std::string& path, struct stat& info, bool& exists)
     }
 }
 
+// The temporary file's name beside path: path's name with a unique suffix,
+// the name cut short where it would pass the folder's limit on names.
+std::string temporary_pattern(const std::string& path)
+{
+    static const std::string suffix = ".tmp-XXXXXX";
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t longest = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+    if (name.size() + suffix.size() > longest && longest > suffix.size()) {
+        name.resize(longest - suffix.size());
+        // Not in the middle of a UTF-8 character: a lead byte whose
+        // sequence the cut shortened goes with it.
+        size_t lead = name.size();
+        while (lead > 0 && (static_cast<unsigned char>(name[lead - 1]) & 0xC0u) == 0x80u) {
+            --lead;
+        }
+        if (lead > 0) {
+            const auto byte = static_cast<unsigned char>(name[lead - 1]);
+            const size_t length = byte >= 0xF0u ? 4 : byte >= 0xE0u ? 3 : byte >= 0xC0u ? 2 : 1;
+            if (name.size() - (lead - 1) < length) {
+                name.resize(lead - 1);
+            }
+        }
+    }
+    return folder + name + suffix;
+}
+
+// Whether this process may write the existing file, as open(2) would judge
+// it: a file its owner made read-only is kept, as cp and the shell keep it.
+bool may_write(const std::string& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 bool OutputFile::open(const std::string& target, std::string& error)
@@ -90,6 +126,9 @@ bool OutputFile::open(const std::string& target, std::string& error)
         return fail(error, "not a file, device or FIFO");
     }
     if (exists) {
+        if (!may_write(final_)) {
+            return fail(error, std::strerror(errno));
+        }
         mode_ = info.st_mode & 07777u;
     } else {
         // mkstemp makes the file private; a new one gets the usual permissions.
@@ -97,7 +136,7 @@ bool OutputFile::open(const std::string& target, std::string& error)
         umask(mask);
         mode_ = 0666u & ~mask;
     }
-    std::string name = final_ + ".tmp-XXXXXX";
+    std::string name = temporary_pattern(final_);
     const CleanupSignalsHeld held;
     fd_ = mkstemp(name.data());
     if (fd_ < 0) {
@@ -147,8 +186,14 @@ bool OutputFile::commit(std::string& error)
     const CleanupSignalsHeld held;
     // What was a regular file or nothing at open may have changed since.
     struct stat info {};
-    if (::lstat(final_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return fail(error, "it is no longer a regular file");
+    if (::lstat(final_.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            return fail(error, "it is no longer a regular file");
+        }
+        // The rename would replace a file made read-only meanwhile.
+        if (!may_write(final_)) {
+            return fail(error, std::strerror(errno));
+        }
     }
     if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
         return fail(error, std::strerror(errno));

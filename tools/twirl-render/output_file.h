@@ -16,6 +16,8 @@ public:
     // the temporary file, or the open device, FIFO or standard output
     // through /proc.
     std::string writable_path() const;
+    // The open temporary file, device, FIFO or standard output.
+    int descriptor() const { return fd_; }
     bool write(const std::string& bytes, std::string& error);
     bool write(const void* data, size_t size, std::string& error);
     // Renames the temporary file onto the target, or closes the device.

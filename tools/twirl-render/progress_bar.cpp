@@ -1,5 +1,6 @@
 #include "progress_bar.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
-constexpr uint64_t bar_cells = 24;
+constexpr size_t bar_cells = 24;
+constexpr size_t fewest_bar_cells = 8;
+constexpr size_t default_columns = 80;
 
 std::string minutes_and_seconds(double seconds)
 {
@@ -18,27 +21,64 @@ std::string minutes_and_seconds(double seconds)
     return text;
 }
 
+std::string bar(uint64_t done, uint64_t expected, size_t cells)
+{
+    const uint64_t filled = expected == 0 ? cells : done * cells / expected;
+    std::string text(cells + 3, ' ');
+    text[0] = '[';
+    for (size_t i = 0; i < cells; ++i) {
+        text[1 + i] = i < filled ? '#' : '-';
+    }
+    text[cells + 1] = ']';
+    return text;
+}
+
+// The terminal's width, or the usual 80 when it does not say.
+size_t terminal_columns(int fd)
+{
+    winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return default_columns;
+}
+
 }  // namespace
 
-std::string progress_line(uint64_t done, uint64_t expected, double seconds)
+std::string progress_line(uint64_t done, uint64_t expected, double seconds, size_t columns)
 {
     // A run that goes on past the expected end just fills the bar.
     expected = std::max(expected, done);
-    const uint64_t filled = expected == 0 ? bar_cells : done * bar_cells / expected;
-    std::string line(bar_cells + 3, ' ');
-    line[0] = '[';
-    for (uint64_t i = 0; i < bar_cells; ++i) {
-        line[1 + i] = i < filled ? '#' : '-';
-    }
-    line[bar_cells + 1] = ']';
-    line.append(std::to_string(done)).append("/").append(std::to_string(expected)).append(" frames");
+    const std::string numbers = std::to_string(done) + "/" + std::to_string(expected);
+    const std::string count = numbers + " frames";
+    std::string rate;
+    std::string left;
     if (seconds > 0 && done > 0) {
-        const double rate = static_cast<double>(done) / seconds;
+        const double per_second = static_cast<double>(done) / seconds;
         char text[32];
-        std::snprintf(text, sizeof text, "  %.1f frames/s  ", rate);
-        line.append(text).append(minutes_and_seconds(static_cast<double>(expected - done) / rate)).append(" left");
+        std::snprintf(text, sizeof text, "  %.1f frames/s", per_second);
+        rate = text;
+        left = "  " + minutes_and_seconds(static_cast<double>(expected - done) / per_second) + " left";
     }
-    return line;
+    // The richest line that leaves the last column free, so that the
+    // terminal never wraps it: the rate goes first, then the time left,
+    // then bar cells, the word frames, the bar; below that, nothing.
+    const std::string full_bar = bar(done, expected, bar_cells);
+    const size_t room = columns == 0 ? 0 : columns - 1;
+    for (const std::string& line : {full_bar + count + rate + left, full_bar + count + left, full_bar + count}) {
+        if (line.size() <= room) {
+            return line;
+        }
+    }
+    if (room >= count.size() + fewest_bar_cells + 3) {
+        return bar(done, expected, room - count.size() - 3) + count;
+    }
+    for (const std::string& line : {count, numbers}) {
+        if (line.size() <= room) {
+            return line;
+        }
+    }
+    return {};
 }
 
 ProgressBar::ProgressBar(int fd, uint64_t expected)
@@ -57,10 +97,13 @@ ProgressBar::~ProgressBar()
 void ProgressBar::draw()
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const std::string line = progress_line(done_, expected_, seconds, terminal_columns(fd_));
+    if (line.empty() && !drawn_) {
+        return;
+    }
     // Clear to the end of the line: the line can get shorter.
-    std::string text = progress_line(done_, expected_, seconds);
-    text.insert(text.begin(), '\r');
-    text.append("\x1b[K");
+    const std::string text = "\r" + line + "\x1b[K";
+    drawn_ = true;
     [[maybe_unused]] const ssize_t written = ::write(fd_, text.data(), text.size());
 }
 
@@ -84,5 +127,7 @@ void ProgressBar::finish()
     }
     finished_ = true;
     draw();
-    [[maybe_unused]] const ssize_t written = ::write(fd_, "\n", 1);
+    if (drawn_) {
+        [[maybe_unused]] const ssize_t written = ::write(fd_, "\n", 1);
+    }
 }

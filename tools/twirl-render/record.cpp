@@ -80,13 +80,19 @@ uint64_t expected_frames(const RunScript& script)
 
 PictureScale record_scale(const RecordCommand& command)
 {
-    const bool square = command.square_pixels || (command.scale == 0 && has_suffix(command.output, ".gif"));
-    return picture_scale(square, command.scale == 0 ? 1 : command.scale);
+    return picture_scale(command.square_pixels, command.scale);
 }
 
 int record_run(const RecordCommand& command, std::string& error)
 {
     const PictureScale scale = record_scale(command);
+    const uint64_t pixels = uint64_t{scale.width()} * scale.height();
+    if (has_suffix(command.output, ".webm") && pixels > max_webm_pixels) {
+        error = "a .webm of " + std::to_string(scale.width()) + "x" + std::to_string(scale.height()) +
+                " needs more than 2 GiB of memory; WebM takes at most 4800x3600 (--scale 3, or --square-pixels "
+                "--scale 16), .mp4 every size";
+        return exit_usage;
+    }
     RunScript script = command.script;
     std::unique_ptr<FrameRecorder> recorder;
     if (has_suffix(command.output, ".gif")) {
@@ -108,7 +114,7 @@ int record_run(const RecordCommand& command, std::string& error)
         if (!video->open(command.output, error)) {
             return exit_usage;
         }
-        if (!video->start(container, scale, error)) {
+        if (!video->start(container, scale, command.lossless, error)) {
             return exit_failure;
         }
         recorder = std::move(video);
@@ -124,7 +130,7 @@ int record_run(const RecordCommand& command, std::string& error)
                 return;
             }
             frames = frame;
-            if (recorder->add_frame(frame_buffer, palette, error)) {
+            if (frame < command.from || recorder->add_frame(frame_buffer, palette, error)) {
                 progress.update(frames);
             }
         });
@@ -140,14 +146,14 @@ int record_run(const RecordCommand& command, std::string& error)
             return exit_failure;
         }
     }
-    if (command.frame != 0 && frames < command.frame) {
-        error = "the run ended after " + std::to_string(frames) + " frames, before frame " +
-                std::to_string(command.frame);
-        return exit_usage;
-    }
     if (frames == 0) {
         error = "the run showed no frames to record";
         return exit_failure;
+    }
+    const uint64_t first = command.frame != 0 ? command.frame : command.from;
+    if (frames < first) {
+        error = "the run ended after " + std::to_string(frames) + " frames, before frame " + std::to_string(first);
+        return exit_usage;
     }
     return recorder->finish(error) ? 0 : exit_failure;
 }

@@ -1,16 +1,19 @@
 #include "temporary_files.h"
 
 #include <limits.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
-// The signals whose default action ends the process without it being at
-// fault; a crash leaves its files for a look.
-constexpr int cleanup_signals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// The signals whose default action ends the process: those that come from
+// outside, and the faults, which are also sent by kill and by abort().
+constexpr int cleanup_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                   SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                                   SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS};
 
 // Fixed storage, so that the handler reads it without allocating or locking.
 struct Slot {
@@ -18,6 +21,7 @@ struct Slot {
     char path[PATH_MAX];
 };
 Slot slots[8];
+volatile sig_atomic_t child = 0;
 bool handlers_installed = false;
 
 sigset_t cleanup_set()
@@ -30,9 +34,18 @@ sigset_t cleanup_set()
     return set;
 }
 
-// Only async-signal-safe calls: unlink, sigaction, sigprocmask, raise.
+// Only async-signal-safe calls: kill, waitpid, unlink, sigaction,
+// sigprocmask, raise.
 extern "C" void remove_temporaries_and_end(int number)
 {
+    const int saved_errno = errno;
+    if (child > 0) {
+        // The encoder goes first, so that it writes and opens nothing more.
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child = 0;
+    }
     for (Slot& slot : slots) {
         if (slot.used) {
             unlink(slot.path);
@@ -47,10 +60,14 @@ extern "C" void remove_temporaries_and_end(int number)
     sigaddset(&only, number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(number);
+    errno = saved_errno;
 }
 
 void install_handlers()
 {
+    if (handlers_installed) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
     action.sa_mask = cleanup_set();
@@ -78,11 +95,14 @@ CleanupSignalsHeld::~CleanupSignalsHeld()
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
+void install_cleanup_handlers()
+{
+    install_handlers();
+}
+
 int remember_temporary(const char* path)
 {
-    if (!handlers_installed) {
-        install_handlers();
-    }
+    install_handlers();
     const size_t length = std::strlen(path);
     if (length >= sizeof slots[0].path) {
         return -1;
@@ -103,4 +123,15 @@ void forget_temporary(int slot)
     if (slot >= 0) {
         slots[slot].used = 0;
     }
+}
+
+void remember_child(pid_t pid)
+{
+    install_handlers();
+    child = pid;
+}
+
+void forget_child()
+{
+    child = 0;
 }

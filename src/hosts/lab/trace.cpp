@@ -20,3 +20,9 @@ std::string trace_end_line(const RunReport& report)
            "\",\"exit_code\":" + std::to_string(report.exit_code) + ",\"keys_left\":" +
            std::to_string(report.keys_left) + "}}\n";
 }
+
+std::string trace_stopped_line(uint64_t frames, bool frame_limit)
+{
+    return "{\"stopped\":{\"frames\":" + std::to_string(frames) + ",\"reason\":\"" +
+           (frame_limit ? "max-frames" : "halted") + "\"}}\n";
+}
