@@ -307,7 +307,10 @@ def make_root_with(packages, root):
 PACKAGE_TOOLS = "apt, dpkg, dash, coreutils, libc-bin, tar, diffutils, findutils, sed, grep"
 # The package tools' own state and logs, which installing is meant to change,
 # and the devices (where mknod is not allowed, apt makes a plain dev/null).
-TOOL_STATE = ("var/lib/dpkg", "var/lib/apt", "var/cache/apt", "var/cache/debconf", "var/log", "tmp", "dev")
+TOOL_STATE = ("var/lib/dpkg", "var/lib/apt", "var/cache/apt", "var/cache/debconf", "var/log", "tmp", "dev",
+              "test-files")
+# Where the test puts the .deb and what the programs write, in the root.
+FILES = "test-files"
 
 
 def snapshot(root):
@@ -360,29 +363,30 @@ def check_clean_root_install(deb, root, version, build_render):
         pass  # a container without CAP_MKNOD: apt and dpkg do without it
     if not os.path.lexists(os.path.join(root, "bin/sh")):
         os.symlink("dash", os.path.join(root, "bin/sh"))
+    os.makedirs(os.path.join(root, FILES))
     before = snapshot(root)
-    shutil.copy(deb, os.path.join(root, "tmp"))
+    shutil.copy(deb, os.path.join(root, FILES))
     # apt resolves the Depends line against the root's own packages: no
     # index, no network, nothing forced.
-    apt_in(root, "install", "/tmp/" + os.path.basename(deb))
+    apt_in(root, "install", f"/{FILES}/{os.path.basename(deb)}")
     for program in PROGRAMS:
         check(os.path.isfile(os.path.join(root, "usr/games", program)), f"/usr/games/{program} is not installed")
     shown = run_ok(["chroot", root, "twirl", "--version"], env=dict(os.environ, PATH="/usr/sbin:/usr/bin:/sbin:/bin:/usr/games")).stdout
     check(shown == f"twirl {version}\n", f"twirl --version in the root says {shown!r}")
-    run_ok(["chroot", root, "/usr/games/twirl-render", "run", "--esc-at", "70", "--trace", "/tmp/trace.jsonl"])
-    with open(os.path.join(root, "tmp/trace.jsonl")) as f:
+    run_ok(["chroot", root, "/usr/games/twirl-render", "run", "--esc-at", "70", "--trace", f"/{FILES}/trace.jsonl"])
+    with open(os.path.join(root, FILES, "trace.jsonl")) as f:
         in_root = f.read()
     outside = os.path.join(root, "..", "build-trace.jsonl")
     run_ok([build_render, "run", "--esc-at", "70", "--trace", outside])
     with open(outside) as f:
         check(in_root == f.read(), "the packaged twirl-render's trace differs from the build's")
-    run_ok(["chroot", root, "/usr/games/twirl-render", "record", "--esc-at", "5", "-o", "/tmp/run.gif"])
-    check(os.path.getsize(os.path.join(root, "tmp/run.gif")) > 0, "the packaged twirl-render made an empty GIF")
+    run_ok(["chroot", root, "/usr/games/twirl-render", "record", "--esc-at", "5", "-o", f"/{FILES}/run.gif"])
+    check(os.path.getsize(os.path.join(root, FILES, "run.gif")) > 0, "the packaged twirl-render made an empty GIF")
 
     apt_in(root, "remove", "twirl")
     check_unchanged(before, root, "apt-get remove twirl")
     # Installed anew, purged this time.
-    apt_in(root, "install", "/tmp/" + os.path.basename(deb))
+    apt_in(root, "install", f"/{FILES}/{os.path.basename(deb)}")
     apt_in(root, "purge", "twirl")
     check_unchanged(before, root, "apt-get purge twirl")
     status = run(["chroot", root, "dpkg-query", "-W", "-f=${db:Status-Abbrev}", "twirl"]).stdout.strip()
