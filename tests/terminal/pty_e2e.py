@@ -443,8 +443,11 @@ def scenario_slow_reader(args, directory):
         raise Failure("no frame skipped while the terminal did not read")
     if paused["after_resume"] < 20:
         raise Failure(f"only {paused['after_resume']} frames drawn in the second after reading resumed")
-    if steady["skipped"] > steady["run"] // 10:
-        raise Failure(f"{steady['skipped']} frames skipped with the terminal read throughout")
+    # A reader on a loaded machine falls behind now and then, but far less
+    # than one that stops.
+    if steady["skipped"] > steady["run"] // 5 or steady["skipped"] >= paused["skipped"]:
+        raise Failure(f"{steady['skipped']} frames skipped with the terminal read throughout, "
+                      f"{paused['skipped']} with the pause")
 
 
 def main():

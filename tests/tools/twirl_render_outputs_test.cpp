@@ -653,7 +653,8 @@ void as_ordinary_user()
 // one line, status 2, before any work, the file as it was.
 TEST_F(TwirlRenderOutputs, ReadOnlyFileIsRefusedBeforeAnyWork)
 {
-    if (geteuid() == 0 && (chown(dir_.c_str(), 65534, 65534) != 0 || access(TWIRL_RENDER_PATH, X_OK) != 0)) {
+    ASSERT_NO_FATAL_FAILURE(run_a_copy_anyone_can_reach());
+    if (geteuid() == 0 && chown(dir_.c_str(), 65534, 65534) != 0) {
         GTEST_SKIP() << "cannot hand the folder to nobody";
     }
     struct Case {
@@ -691,6 +692,7 @@ TEST_F(TwirlRenderOutputs, ReadOnlyFileIsRefusedBeforeAnyWork)
 // rename of the finished temporary file does not pass over it.
 TEST_F(TwirlRenderOutputs, FileMadeReadOnlyDuringTheRunIsKept)
 {
+    ASSERT_NO_FATAL_FAILURE(run_a_copy_anyone_can_reach());
     if (geteuid() == 0 && chown(dir_.c_str(), 65534, 65534) != 0) {
         GTEST_SKIP() << "cannot hand the folder to nobody";
     }
