@@ -25,9 +25,8 @@ import sys
 import tempfile
 import time
 
-STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s \(([0-9.]+) a second\).*; (\d+) frames run after "
-                   r"the first, (\d+) skipped while the terminal caught up; (\d+)x(\d+) cells, (\d+) bytes written, "
-                   r"(\d+) a frame on average, (\d+) at most; (.*)")
+STATS = re.compile(r"twirl: (\d+) run, (\d+) shown, ([0-9.]+)/s, (\d+) late; ([^,]+), (\d+) skipped"
+                   r"(?:, (\d+) B/frame)?")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -149,9 +148,9 @@ def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, scre
         if not match:
             row["error"] = f"no stats line: {line[-200:]!r}"
             return row
-        shown, _, rate, run, skipped, _, _, _, mean, worst, mode_text = match.groups()
+        run, shown, rate, _, mode_text, skipped, mean = match.groups()
         row.update(mode=mode_text, rate=float(rate), shown=int(shown), run=int(run), skipped=int(skipped),
-                   bytes=int(mean), worst=int(worst))
+                   bytes=int(mean) if mean else None)
         return row
     finally:
         try:
@@ -208,7 +207,8 @@ def main():
             print(f"| {r['emulator']} | {r['size']} | {r['error']} | | | | | | | |")
             continue
         tmux = f"{r['tmux CPU']:.0f} %" if "tmux CPU" in r else ""
-        print(f"| {r['emulator']} | {r.get('cells', r['size'])} | {r['mode']} | {r['bytes']:,} | {r['rate']:.1f} "
+        frame_bytes = f"{r['bytes']:,}" if r["bytes"] is not None else "(not in the stats line)"
+        print(f"| {r['emulator']} | {r.get('cells', r['size'])} | {r['mode']} | {frame_bytes} | {r['rate']:.1f} "
               f"({r['skipped']} of {r['run']}) | {r.get('twirl CPU', 0):.0f} % | {r.get('terminal CPU', 0):.0f} % | "
               f"{tmux} | {r.get('X CPU', 0):.0f} % | " +
               (f"{r['esc_seconds']:.2f} s |" if "esc_seconds" in r else "(ended by SIGTERM) |"))

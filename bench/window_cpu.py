@@ -48,7 +48,7 @@ def run_twirl(twirl, width, height, seconds):
         own, x = measure(process, server, 2.0, seconds)
         process.send_signal(signal.SIGTERM)
         _, err = process.communicate(timeout=20)
-        stats = [line for line in err.splitlines() if "frames shown" in line]
+        stats = [line for line in err.splitlines() if line.startswith("twirl: ") and " shown, " in line]
         return own, x, stats[-1] if stats else err.strip()
     finally:
         server.stop()

@@ -10,7 +10,7 @@ libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
 xterm rxvt-unicode mlterm kitty alacritty xfonts-base
 nasm qemu-system-x86 bochs bochsbios vgabios bochs-term mtools dosfstools
-scdoc dpkg-dev man-db desktop-file-utils
+scdoc dpkg-dev man-db desktop-file-utils lintian
 clang libclang-rt-dev
 emscripten chromium firefox-esr"
 

@@ -3,12 +3,15 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "demo/demo.h"
+#include "hosts/common/fd_write.h"
 #include "hosts/common/stop_signals.h"
 #include "hosts/terminal/terminal_app.h"
+#include "hosts/terminal/terminal_capability.h"
 #include "twirl/arguments.h"
 
 #if defined(TWIRL_HAVE_WINDOW)
@@ -52,14 +55,23 @@ PictureMode picture_mode(Arguments::TerminalMode mode)
 
 int run_in_terminal_or_fail(const Arguments& arguments, const std::string& why_no_window)
 {
+    const char* where = has_window ? "run it on a desktop, with DISPLAY or WAYLAND_DISPLAY set, or from a terminal"
+                                   : "run it from a terminal";
     if (terminal_available()) {
-        return run_in_terminal(demo_main, arguments.stats, picture_mode(arguments.terminal_mode));
+        // Decided before anything is sent: a terminal that cannot move its
+        // cursor would show the escape sequences as text.
+        const std::string cannot_draw = terminal_cannot_draw(std::getenv("TERM"));
+        if (cannot_draw.empty()) {
+            return run_in_terminal(demo_main, arguments.stats, picture_mode(arguments.terminal_mode));
+        }
+        if (arguments.terminal) {
+            return fail("twirl: --terminal cannot draw here: " + cannot_draw);
+        }
+        return fail("twirl: " + why_no_window + " and " + cannot_draw + "; " + where + " that can");
     }
     if (arguments.terminal) {
         return fail("twirl: --terminal needs stdin and stdout to be a terminal");
     }
-    const char* where = has_window ? "run it on a desktop, with DISPLAY or WAYLAND_DISPLAY set, or from a terminal"
-                                   : "run it from a terminal";
     return fail("twirl: " + why_no_window + " and stdin and stdout are not a terminal; " + where);
 }
 
@@ -77,6 +89,9 @@ int run(const Arguments& arguments)
     if (screen) {
         return run_in_window(std::move(screen), demo_main, options);
     }
+    if (arguments.windowed) {
+        return fail("twirl: --windowed needs a display, and none could be opened (SDL: " + reason + ")");
+    }
     return run_in_terminal_or_fail(arguments, "no display could be opened (SDL: " + reason + ")");
 #else
     if (arguments.windowed) {
@@ -93,8 +108,8 @@ int main(int argc, char** argv)
     const Arguments arguments = parse_arguments(argc, argv);
     switch (arguments.action) {
     case Arguments::Action::error: return fail(arguments.error);
-    case Arguments::Action::help: std::fputs(usage_text(has_window).c_str(), stdout); return 0;
-    case Arguments::Action::version: std::printf("twirl %s\n", TWIRL_VERSION); return 0;
+    case Arguments::Action::help: return print_or_report("twirl", usage_text(has_window));
+    case Arguments::Action::version: return print_or_report("twirl", std::string("twirl ") + TWIRL_VERSION + "\n");
     case Arguments::Action::run: break;
     }
     // An end screen sent to a closed pipe is lost, not a crash.

@@ -156,6 +156,71 @@ TEST(EndScreenColour, LeavesTheCursorWhereDosStartsItsPrompt)
     }
 }
 
+// A --stats line after the block makes room for itself from the blank rows
+// above the cursor, so the logo and the prompt's line still fit 24 rows.
+TEST(EndScreenColour, LeavesOutABlankRowForALineAfterIt)
+{
+    std::vector<uint8_t> screen = blank_screen();
+    put(screen, 0, 0, "logo", 0x09);
+    for (ColourMode mode : {ColourMode::ansi16, ColourMode::truecolor}) {
+        EXPECT_EQ(count(render_end_screen(screen.data(), 22, mode, 80, 0), "\r\n"), 23u);
+        EXPECT_EQ(count(render_end_screen(screen.data(), 22, mode, 80, 1), "\r\n"), 22u);
+        EXPECT_EQ(count(render_end_screen(screen.data(), 22, mode, 80, 3), "\r\n"), 20u);
+    }
+    // A row that shows something is never left out.
+    put(screen, 22, 0, "x", 0x07);
+    EXPECT_EQ(count(render_end_screen(screen.data(), 22, ColourMode::ansi16, 80, 1), "\r\n"), 23u);
+}
+
+// The glyphs of one printed row, escapes left out: one character each here.
+std::vector<std::string> printed_rows(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b') {
+            i = out.find_first_of("mA", i);
+        } else if (out.compare(i, 2, "\r\n") == 0) {
+            lines.push_back(line);
+            line.clear();
+            ++i;
+        } else {
+            line += out[i];
+        }
+    }
+    return lines;
+}
+
+// A narrower terminal would wrap each 80-cell row onto the next line and
+// scramble the screen: each row is cut at the terminal's edge instead.
+TEST(EndScreenColour, IsCutAtANarrowTerminalsEdge)
+{
+    std::vector<uint8_t> screen = blank_screen();
+    std::string row_text;
+    for (int column = 0; column < columns; ++column) {
+        row_text += static_cast<char>('0' + column % 10);
+    }
+    for (int row = 0; row < rows; ++row) {
+        put(screen, row, 0, row_text, static_cast<uint8_t>(0x01 + row % 15));
+    }
+    struct WidthCase {
+        int width;
+        int shown;
+    };
+    for (const WidthCase c : {WidthCase{200, 80}, {80, 80}, {79, 79}, {40, 40}, {1, 1}, {0, 1}, {-5, 1}}) {
+        for (ColourMode mode : {ColourMode::ansi16, ColourMode::truecolor}) {
+            const std::vector<std::string> lines = printed_rows(render_end_screen(screen.data(), 22, mode, c.width));
+            ASSERT_EQ(lines.size(), 25u) << c.width;  // every row shows something
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line, row_text.substr(0, static_cast<size_t>(c.shown))) << "width " << c.width;
+            }
+        }
+    }
+    // A file gets the whole screen whatever the width.
+    const std::string plain = render_end_screen(screen.data(), 22, ColourMode::plain, 20);
+    EXPECT_EQ(plain.substr(0, 81), row_text + "\n");
+}
+
 struct ModeCase {
     bool terminal;
     const char* colorterm;

@@ -23,12 +23,12 @@ CURSOR_ROW = 22  # where the program parks the cursor
 PROMPT = "PROMPT"
 
 
-def run_to_prompt(tmux, twirl, directory, columns, rows):
+def run_to_prompt(tmux, twirl, directory, columns, rows, stats=False):
     """Starts twirl in a pane, lets the picture come, ends it with Esc and
     waits for the prompt; returns twirl's exit status."""
     status = os.path.join(directory, "status")
     # $0 is twirl, $1 the status file.
-    script = ('echo "before twirl"; "$0" --terminal; s=$?; printf ' + PROMPT +
+    script = ('echo "before twirl"; "$0" --terminal' + (' --stats' if stats else '') + '; s=$?; printf ' + PROMPT +
               '; echo "$s" > "$1.tmp"; mv "$1.tmp" "$1"; exec sleep 3600')
     command = ["env", "COLORTERM=truecolor", "sh", "-c", script, twirl, status]
     tmux.start(columns, rows, " ".join(shlex.quote(a) for a in command))
@@ -44,7 +44,7 @@ def run_to_prompt(tmux, twirl, directory, columns, rows):
     return int(wait_for("twirl to end and the prompt", ended))
 
 
-def check_pane(tmux, exit_screen, columns, rows):
+def check_pane(tmux, exit_screen, columns, rows, stats=False):
     """The end screen's rows 0..22 right above the prompt, all of them in the
     pane, in their colours; the prompt at column 0. Returns the pane's text."""
     screen = end_screen_rows(exit_screen)
@@ -61,13 +61,26 @@ def check_pane(tmux, exit_screen, columns, rows):
     cursor = (int(tmux.show("#{cursor_x}")), int(tmux.show("#{cursor_y}")))
     if cursor != (len(PROMPT), y):
         raise Failure(f"cursor at {cursor}, not just after the prompt at {(len(PROMPT), y)}")
-    top = y - (CURSOR_ROW + 1)
+    if stats:
+        # The --stats line, one line, between the end screen and the prompt.
+        if y == 0 or not plain[y - 1].startswith("twirl: ") or " shown, " not in plain[y - 1]:
+            raise Failure(f"the line above the prompt is {plain[y - 1] if y else None!r}, not the stats line")
+        y -= 1
+    # The stats line takes the place of the blank row above the cursor, so
+    # that the whole logo stays in 24 rows.
+    shown = CURSOR_ROW + (0 if stats else 1)
+    if stats and screen[CURSOR_ROW][0]:
+        raise Failure(f"end screen row {CURSOR_ROW} is not blank; nothing to leave out")
+    top = y - shown
     if top < 0:
         raise Failure(f"the prompt is on line {y}: the end screen's top {-top} rows scrolled out of the pane")
-    for row, (text, colours) in enumerate(screen[:CURSOR_ROW + 1]):
+    for row, (text, colours) in enumerate(screen[:shown]):
         line = plain[top + row]
-        if line.rstrip(" ") != text:
-            raise Failure(f"pane line {top + row} shows {line!r}, not end screen row {row} {text!r}")
+        # A pane narrower than the screen shows each row cut at its edge.
+        if line.rstrip(" ") != text[:columns].rstrip(" "):
+            raise Failure(f"pane line {top + row} shows {line!r}, not end screen row {row} {text[:columns]!r}")
+        if columns < 80:
+            continue
         for colour in colours:
             rgb = ";".join(str(v) for v in VGA_RGB[colour])
             if f"38;2;{rgb}" not in coloured[top + row]:
@@ -81,14 +94,14 @@ def check_pane(tmux, exit_screen, columns, rows):
     return plain
 
 
-def scenario_size(columns, rows):
+def scenario_size(columns, rows, stats=False):
     def scenario(tmux, args, directory):
-        status = run_to_prompt(tmux, args.twirl, directory, columns, rows)
+        status = run_to_prompt(tmux, args.twirl, directory, columns, rows, stats)
         if status != 0:
             raise Failure(f"exit status {status}, not 0")
         if tmux.show("#{alternate_on}") != "0":
             raise Failure("the pane is still in the alternate screen")
-        pane = check_pane(tmux, args.exit_screen, columns, rows)
+        pane = check_pane(tmux, args.exit_screen, columns, rows, stats)
         if args.show:
             print("\n".join(f"{n:2} |{line.rstrip(' ')}" for n, line in enumerate(pane)))
     return scenario
@@ -97,6 +110,8 @@ def scenario_size(columns, rows):
 SCENARIOS = {
     "80x24": scenario_size(80, 24),
     "100x30": scenario_size(100, 30),
+    "60x24": scenario_size(60, 24),
+    "80x24-stats": scenario_size(80, 24, stats=True),
 }
 
 

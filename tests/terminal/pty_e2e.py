@@ -36,8 +36,9 @@ MOST_CELLS = (100 * 8 // 3) * 100
 MOST_FRAME_BYTES = MOST_CELLS * 40 + 100 * 16 + 64
 
 CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
-STATS = re.compile(r"twirl: (\d+) frames? shown in ([0-9.]+) s .*; (\d+) frames run after the first, (\d+) skipped "
-                   r"while the terminal caught up; (\d+)x(\d+) cells, (\d+) bytes written")
+# The mode comes first among the terminal's figures; the bytes a frame are
+# left out where the line has no room.
+STATS = re.compile(r"twirl: (\d+) run, (\d+) shown, ([0-9.]+)/s, (\d+) late; ([^,]+), (\d+) skipped(?:, (\d+) B/frame)?")
 
 
 # What the terminal is asked at the start ends with DA1.
@@ -149,9 +150,9 @@ class PtyRun:
         match = STATS.search(text)
         if not match:
             raise Failure(f"no stats line in {text!r}")
-        shown, seconds, run, skipped, columns, rows, written = match.groups()
-        return {"shown": int(shown), "seconds": float(seconds), "run": int(run), "skipped": int(skipped),
-                "cells": (int(columns), int(rows)), "written": int(written)}
+        run, shown, rate, late, mode, skipped, frame_bytes = match.groups()
+        return {"run": int(run), "shown": int(shown), "rate": float(rate), "late": int(late), "mode": mode,
+                "skipped": int(skipped), "bytes_a_frame": int(frame_bytes) if frame_bytes else None}
 
     def close(self):
         if self.process.poll() is None:
@@ -197,14 +198,13 @@ QUERY_PROFILES = {
     # name: (answer, seconds before it, TERM, COLORTERM, mode in --stats, frame start, end before LEAVE)
     "kitty": (KITTY_ANSWERS, 0, "xterm-kitty", None, "kitty", KITTY_FRAME, b"a=d,d=I,i=29816,q=2\x1b\\"),
     "vt340": (VT340_ANSWERS, 0, "xterm", None, "sixel", SIXEL_FRAME, b"\x1b[0m\x1b[2J"),
-    "xterm": (XTERM_ANSWERS, 0, "xterm-256color", None, "blocks in the DAC's colours as the palette",
-              b"\x1b]4;0;rgb:", b"\x1b]104\x1b\\"),
-    "silent": (b"", 0, "xterm-256color", None, "blocks in 256 colours", BLOCKS_FRAME, b""),
-    "garbage": (GARBAGE, 0, "xterm-256color", "truecolor", "blocks in 24-bit colour", BLOCKS_FRAME, b""),
+    "xterm": (XTERM_ANSWERS, 0, "xterm-256color", None, "blocks/DAC", b"\x1b]4;0;rgb:", b"\x1b]104\x1b\\"),
+    "silent": (b"", 0, "xterm-256color", None, "blocks/256", BLOCKS_FRAME, b""),
+    "garbage": (GARBAGE, 0, "xterm-256color", "truecolor", "blocks/24-bit", BLOCKS_FRAME, b""),
     # Kitty's answers after the wait: half blocks, and the answers that come
     # during the run are no keys either.
-    "late": (KITTY_ANSWERS, 0.4, "xterm-kitty", None, "blocks in 256 colours", BLOCKS_FRAME, b""),
-    "tmux": (KITTY_ANSWERS, 0, "tmux-256color", None, "blocks in 24-bit colour, synchronized", SYNC_BEGIN, b""),
+    "late": (KITTY_ANSWERS, 0.4, "xterm-kitty", None, "blocks/256", BLOCKS_FRAME, b""),
+    "tmux": (KITTY_ANSWERS, 0, "tmux-256color", None, "blocks/24-bit+sync", SYNC_BEGIN, b""),
 }
 QUERY_WAIT = 0.150
 
@@ -256,10 +256,11 @@ def scenario_query(args, directory):
         if status != 0:
             raise Failure(f"exit status {status}")
         stats = run.stats()
-        text = open(run.stderr_path, errors="replace").read()
-        if f"; {mode}" not in text or (mode.startswith("blocks in") and "synchronized" not in mode and
-                                        "synchronized" in text):
-            raise Failure(f"not '{mode}' in {text!r}")
+        # Synchronized output where the terminal said it has it.
+        said_sync = b"2026;2$y" in (first_answer if not delay else b"")
+        expected_mode = mode if mode.endswith("+sync") or not said_sync else mode + "+sync"
+        if stats["mode"] != expected_mode:
+            raise Failure(f"the mode in --stats is {stats['mode']!r}, not {expected_mode!r}")
         expected = FRAME_RATE * esc_after + FADE_FRAMES
         if stats["run"] < 0.8 * expected:
             raise Failure(f"{stats['run']} frames run, {expected:.0f} expected: a key ended the intro early")

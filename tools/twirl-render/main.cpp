@@ -13,6 +13,7 @@
 #include "data/working_storage.h"
 #include "demo/demo.h"
 #include "output_file.h"
+#include "hosts/common/fd_write.h"
 #include "hosts/common/printable.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -133,7 +134,7 @@ int run_command(int argc, char** argv)
         return fail(error, exit_usage);
     }
     switch (command->kind) {
-    case Command::Kind::help: std::fputs(usage_text, stdout); return 0;
+    case Command::Kind::help: return print_or_report("twirl-render", usage_text);
     case Command::Kind::frame: return draw_frame(command->frame);
     case Command::Kind::run: return run_system(command->run);
     case Command::Kind::record: {

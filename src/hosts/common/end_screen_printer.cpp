@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "hosts/common/cp437.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr int columns = vga_text_columns;
 constexpr int rows = vga_text_rows;
 // A 24-row terminal holds this many rows of the block above the prompt's line.
-constexpr int rows_that_fit = 23;
+constexpr int terminal_rows_above_prompt = 23;
 
 // VGA colour bits are blue, green, red from bit 0; SGR's are red, green,
 // blue: swap bits 0 and 2.
@@ -103,8 +104,21 @@ ColourMode colour_mode_for(int fd)
     return colour_mode_from(isatty(fd) == 1, std::getenv("COLORTERM"), std::getenv("TERM"));
 }
 
-std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode)
+int terminal_columns(int fd)
 {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return columns;
+    }
+    return size.ws_col;
+}
+
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width,
+                              int lines_after)
+{
+    const int rows_that_fit = terminal_rows_above_prompt - (lines_after > 0 ? lines_after : 0);
+    // A narrower terminal would wrap each row onto the next: cut it at the edge.
+    const int shown_columns = mode == ColourMode::plain || width >= columns ? columns : (width > 1 ? width : 1);
     int end = rows;  // the rows printed: [0, end)
     int prompt = rows;
     if (mode != ColourMode::plain) {
@@ -126,7 +140,7 @@ std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, Co
         const uint8_t* cells = text_screen + row * columns * 2;
         std::string line;
         int attribute = -1;
-        for (int column = 0; column < columns; ++column) {
+        for (int column = 0; column < shown_columns; ++column) {
             const uint8_t code = cells[2 * column];
             const uint8_t cell_attribute = cells[2 * column + 1];
             if (mode != ColourMode::plain && cell_attribute != attribute) {

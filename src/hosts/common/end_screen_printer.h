@@ -27,7 +27,15 @@ ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char*
 // each ending with an attribute reset and a newline, and the cursor goes
 // back up to the prompt's row if rows below it were printed. Blank rows at
 // the end are left out where the block would take more than 23 rows, so the
-// block and the prompt's line fit a 24-row terminal. Blink (attribute bit
+// block and the prompt's line fit a 24-row terminal; lines_after more lines
+// printed before the prompt (a --stats line) make room for themselves the
+// same way. Blink (attribute bit
 // 7) is shown as SGR 5. In plain mode all 25 rows are printed, trailing
-// spaces trimmed, and nothing moves the cursor.
-std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode);
+// spaces trimmed, and nothing moves the cursor. In the colour modes a
+// terminal narrower than 80 columns gets each row cut at width, so that no
+// row wraps onto the next.
+std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width = 80,
+                              int lines_after = 0);
+
+// The columns of the terminal fd is, or 80 when it is none or does not say.
+int terminal_columns(int fd);

@@ -1,6 +1,8 @@
 #include "hosts/common/fd_write.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
@@ -40,4 +42,15 @@ bool write_all(int fd, const void* data, size_t size, bool (*give_up)())
 bool write_all(int fd, const std::string& text, bool (*give_up)())
 {
     return write_all(fd, text.data(), text.size(), give_up);
+}
+
+int print_or_report(const char* program, const std::string& text)
+{
+    errno = 0;
+    if (write_all(STDOUT_FILENO, text)) {
+        return 0;
+    }
+    const int error = errno;
+    std::fprintf(stderr, "%s: write error: %s\n", program, error ? std::strerror(error) : "nothing was taken");
+    return 1;
 }

@@ -34,10 +34,13 @@ void EndScreen::capture(const VirtualPc& pc)
     text.assign(pc.text_memory(), pc.text_memory() + text_screen_bytes);
 }
 
-bool EndScreen::print(int fd, bool (*give_up)(), std::optional<ColourMode> mode) const
+bool EndScreen::print(int fd, bool (*give_up)(), std::optional<ColourMode> mode, int lines_after) const
 {
     if (!captured || video_mode != video_mode_text) {
         return true;
     }
-    return write_all(fd, render_end_screen(text.data(), cursor_row, mode ? *mode : colour_mode_for(fd)), give_up);
+    return write_all(fd,
+                     render_end_screen(text.data(), cursor_row, mode ? *mode : colour_mode_for(fd), terminal_columns(fd),
+                                       lines_after),
+                     give_up);
 }

@@ -41,6 +41,8 @@ struct EndScreen {
     // Prints it as it stays under the DOS prompt, if the program ended in
     // text mode; false when the output could not be written (or give_up,
     // as for write_all, said to stop). The colours are mode's, or where
-    // none is given what COLORTERM and TERM say of fd.
-    bool print(int fd, bool (*give_up)() = nullptr, std::optional<ColourMode> mode = std::nullopt) const;
+    // none is given what COLORTERM and TERM say of fd. lines_after more
+    // lines come before the prompt.
+    bool print(int fd, bool (*give_up)() = nullptr, std::optional<ColourMode> mode = std::nullopt,
+               int lines_after = 0) const;
 };

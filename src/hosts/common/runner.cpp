@@ -130,23 +130,27 @@ RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)())
     return report;
 }
 
-std::string stats_line(const RunReport& report, const std::string& host_figures)
+std::string stats_line(const RunReport& report, const std::vector<std::string>& host_figures)
 {
     const double rate = report.frames_shown > 1 && report.seconds_shown > 0
                             ? static_cast<double>(report.frames_shown - 1) / report.seconds_shown
                             : 0.0;
-    char line[160];
-    std::snprintf(line, sizeof line, "twirl: %llu frame%s shown in %.3f s (%.2f a second), ",
-                  static_cast<unsigned long long>(report.frames_shown), report.frames_shown == 1 ? "" : "s",
-                  report.seconds_shown, rate);
-    std::string text = line;
-    if (report.late_frames == 0) {
-        text += "none late";
-    } else {
-        text += std::to_string(report.late_frames) + " came late";
-    }
-    if (!host_figures.empty()) {
-        text += "; " + host_figures;
+    char rate_text[48];
+    std::snprintf(rate_text, sizeof rate_text, "%.2f/s", rate);
+    std::vector<std::string> fields = {std::to_string(report.frames_run) + " run",
+                                       std::to_string(report.frames_shown) + " shown", rate_text,
+                                       std::to_string(report.late_frames) + " late"};
+    const size_t own = fields.size();
+    fields.insert(fields.end(), host_figures.begin(), host_figures.end());
+    // Whole fields only, the host's last: a line that wraps pushes the end
+    // screen's top rows off a 24-row terminal.
+    std::string text = "twirl: " + fields[0];
+    for (size_t i = 1; i < fields.size(); ++i) {
+        const std::string next = (i == own ? "; " : ", ") + fields[i];
+        if (text.size() + next.size() > stats_line_columns) {
+            break;
+        }
+        text += next;
     }
     return text;
 }
@@ -159,7 +163,7 @@ int finish_run(const RunReport& report, const std::string& stats_line, bool (*gi
         return 1;
     }
     std::fflush(stdout);
-    report.end_screen.print(STDOUT_FILENO, give_up, end_screen_mode);
+    report.end_screen.print(STDOUT_FILENO, give_up, end_screen_mode, stats_line.empty() ? 0 : 1);
     if (!stats_line.empty()) {
         write_all(STDERR_FILENO, stats_line + "\n", give_up);
     }

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "hosts/common/host.h"
 #include "hosts/common/run_ending.h"
@@ -35,9 +36,13 @@ RunReport run_host(Host& host, void (*entry)());
 class VirtualPc;
 RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)());
 
-// The --stats line: "twirl: 1234 frames shown in 17.606 s (70.09 a
-// second), none late", then the host's own figures after a semicolon.
-std::string stats_line(const RunReport& report, const std::string& host_figures);
+// The --stats line, one line of at most stats_line_columns:
+// "twirl: 1233 run, 1200 shown, 68.15/s, 0 late" (frames run after
+// start-up, frames shown, their rate, late ones), then the host's own short
+// figures after a semicolon, separated by commas. Figures that would make
+// it longer are left out, the last first.
+constexpr size_t stats_line_columns = 79;
+std::string stats_line(const RunReport& report, const std::vector<std::string>& host_figures);
 
 // What an interactive program does after the run: the halt reason on
 // stderr, or the end screen on stdout as it stays under the DOS prompt and

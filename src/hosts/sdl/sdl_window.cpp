@@ -508,5 +508,5 @@ int run_in_window(SdlScreenPtr screen, void (*entry)(), const WindowOptions& opt
     const std::string renderer = screen->renderer_name();
     SdlHost host(*screen, screen);
     const RunReport report = run_host(host, entry);
-    return finish_run(report, options.stats ? stats_line(report, renderer) : std::string());
+    return finish_run(report, options.stats ? stats_line(report, {renderer}) : std::string());
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,22 +21,25 @@ namespace {
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 
-std::string terminal_figures(const RunReport& report, const TerminalStats& stats, const TerminalChoice& choice)
+// The mode in a word: blocks/24-bit, blocks/256, blocks/DAC, sixel or
+// kitty, with +sync for synchronized output.
+std::string mode_figure(const TerminalChoice& choice)
 {
-    const double mean = stats.frames ? static_cast<double>(stats.bytes) / static_cast<double>(stats.frames) : 0.0;
-    const char* colours = choice.mode != PictureMode::blocks          ? ""
-                          : choice.depth == ColourDepth::truecolor   ? " in 24-bit colour"
-                          : choice.depth == ColourDepth::dac_palette ? " in the DAC's colours as the palette"
-                                                                     : " in 256 colours";
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "%llu frames run after the first, %llu skipped while the terminal caught up; %dx%d cells, "
-                  "%llu bytes written, %.0f a frame on average, %llu at most; %s%s%s",
-                  static_cast<unsigned long long>(report.frames_run), static_cast<unsigned long long>(stats.skipped),
-                  stats.columns, stats.rows, static_cast<unsigned long long>(stats.bytes), mean,
-                  static_cast<unsigned long long>(stats.worst_bytes), picture_mode_name(choice.mode), colours,
-                  choice.synchronized ? ", synchronized" : "");
-    return line;
+    std::string mode = picture_mode_name(choice.mode);
+    if (choice.mode == PictureMode::blocks) {
+        mode += choice.depth == ColourDepth::truecolor     ? "/24-bit"
+                : choice.depth == ColourDepth::dac_palette ? "/DAC"
+                                                           : "/256";
+    }
+    return choice.synchronized ? mode + "+sync" : mode;
+}
+
+// The most wanted first: the stats line leaves out the last where it has no room.
+std::vector<std::string> terminal_figures(const TerminalStats& stats, const TerminalChoice& choice)
+{
+    const uint64_t mean = stats.frames ? stats.bytes / stats.frames : 0;
+    return {mode_figure(choice), std::to_string(stats.skipped) + " skipped", std::to_string(mean) + " B/frame",
+            std::to_string(stats.columns) + "x" + std::to_string(stats.rows)};
 }
 
 }  // namespace
@@ -81,7 +85,7 @@ int run_in_terminal(void (*entry)(), bool stats, PictureMode mode)
         // The end screen goes to the same terminal, non-blocking still, so a
         // stop from outside is not held up by a terminal that stopped reading.
         const std::string figures =
-            stats ? stats_line(report, terminal_figures(report, host.stats(), choice)) : std::string();
+            stats ? stats_line(report, terminal_figures(host.stats(), choice)) : std::string();
         const int status = finish_run(report, figures, terminal_output_give_up, choice.end_screen);
         end_terminal_session();
         return status;

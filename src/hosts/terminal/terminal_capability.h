@@ -1,0 +1,24 @@
+// Whether the terminal can draw the picture at all: it must move its
+// cursor. Known from TERM and its terminfo entry, read directly, before
+// anything is sent to the terminal.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+enum class CursorAddressing {
+    unknown,  // no entry, or one that cannot be read: assumed to have it
+    present,
+    absent,
+};
+
+// What a compiled terminfo entry (either magic) says of cursor_address.
+CursorAddressing terminfo_cursor_addressing(const uint8_t* entry, size_t size);
+
+// Empty when the terminal named by term (TERM; may be null) can draw, else
+// why it cannot, as part of a sentence: "this terminal (TERM=dumb) cannot
+// move its cursor". An unset or unknown TERM is given the benefit of the
+// doubt; "dumb" is refused even where no terminfo is installed.
+std::string terminal_cannot_draw(const char* term);
