@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hosts/terminal/decimal.h"
+
 namespace {
 
 constexpr int nearby_limit = 8;
@@ -19,19 +21,6 @@ uint32_t digits(uint32_t value)
     return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5 + digits(value / 100000);
 }
 
-void append_number(std::string& out, uint32_t value)
-{
-    char text[10];
-    int n = 0;
-    do {
-        text[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (n) {
-        out += text[--n];
-    }
-}
-
 // CSI n <final>; the count is left out for one.
 uint32_t step_cost(uint32_t count)
 {
@@ -42,7 +31,7 @@ void append_step(std::string& out, uint32_t count, char final)
 {
     out += "\x1b[";
     if (count > 1) {
-        append_number(out, count);
+        append_decimal(out, count);
     }
     out += final;
 }
@@ -102,7 +91,7 @@ void append_relative(std::string& out, int from_row, int from_column, int row, i
             }
         } else {
             out += "\x1b[";
-            append_number(out, static_cast<uint32_t>(column + 1));
+            append_decimal(out, static_cast<uint32_t>(column + 1));
             out += 'G';
         }
     }
@@ -145,14 +134,14 @@ void FrameDiffer::append_colour(std::string& out, bool foreground, uint32_t colo
     out += foreground ? "38;" : "48;";
     if (depth_ == ColourDepth::truecolor) {
         out += "2;";
-        append_number(out, colour >> 16);
+        append_decimal(out, colour >> 16);
         out += ';';
-        append_number(out, (colour >> 8) & 0xFF);
+        append_decimal(out, (colour >> 8) & 0xFF);
         out += ';';
-        append_number(out, colour & 0xFF);
+        append_decimal(out, colour & 0xFF);
     } else {
         out += "5;";
-        append_number(out, colour);
+        append_decimal(out, colour);
     }
 }
 
@@ -233,10 +222,10 @@ void FrameDiffer::move_to(std::string& out, int row, int column, const PictureFi
         append_relative(out, cursor_row_, cursor_column_, row, column);
     } else {
         out += "\x1b[";
-        append_number(out, static_cast<uint32_t>(row + 1));
+        append_decimal(out, static_cast<uint32_t>(row + 1));
         if (column > 0) {
             out += ';';
-            append_number(out, static_cast<uint32_t>(column + 1));
+            append_decimal(out, static_cast<uint32_t>(column + 1));
         }
         out += 'H';
     }

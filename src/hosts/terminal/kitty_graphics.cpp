@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/common/dac_colour.h"
+#include "hosts/terminal/decimal.h"
 #include "platform/pc_types.h"
 
 namespace {
@@ -22,19 +23,6 @@ constexpr size_t chunk_base64 = 4096;
 constexpr size_t chunk_raw = chunk_base64 / 4 * 3;
 
 constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void append_number(std::string& out, uint32_t value)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) {
-        out += digits[--n];
-    }
-}
 
 void append_base64(std::string& out, const uint8_t* data, size_t size)
 {
@@ -88,11 +76,11 @@ void append_chunks(std::string& out, const uint8_t* data, size_t size, KittyForm
         out += "\x1b_G";
         if (offset == 0) {
             out += format == KittyFormat::rgb ? "a=T,f=24,o=z,s=320,v=200,i=" : "a=T,f=100,i=";
-            append_number(out, image_id);
+            append_decimal(out, image_id);
             out += ",p=1,c=";
-            append_number(out, placement.columns);
+            append_decimal(out, placement.columns);
             out += ",r=";
-            append_number(out, placement.rows);
+            append_decimal(out, placement.rows);
             out += ",C=1,";
         }
         out += more ? "q=2,m=1;" : "q=2,m=0;";
@@ -245,6 +233,6 @@ void append_kitty_frame(std::string& out, const uint8_t* frame_buffer, const uin
 void append_kitty_delete(std::string& out, uint32_t image_id)
 {
     out += "\x1b_Ga=d,d=I,i=";
-    append_number(out, image_id);
+    append_decimal(out, image_id);
     out += ",q=2\x1b\\";
 }

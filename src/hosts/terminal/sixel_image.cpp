@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hosts/common/dac_colour.h"
+#include "hosts/terminal/decimal.h"
 #include "platform/pc_types.h"
 
 namespace {
@@ -25,13 +26,6 @@ char* digits_before(char* end, unsigned value)
         value /= 10;
     } while (value != 0);
     return end;
-}
-
-void append_number(std::string& out, unsigned value)
-{
-    char text[10];
-    char* begin = digits_before(text + 10, value);
-    out.append(begin, text + 10);
 }
 
 // A sixel repeated count times: as a repeat where that is shorter.
@@ -112,13 +106,13 @@ void SixelEncoder::number_registers(const uint8_t* frame_buffer, const uint8_t* 
         }
         register_colour[register_count_++] = colour;
         out += '#';
-        append_number(out, n);
+        append_decimal(out, n);
         out += ";2;";
-        append_number(out, r);
+        append_decimal(out, r);
         out += ';';
-        append_number(out, g);
+        append_decimal(out, g);
         out += ';';
-        append_number(out, b);
+        append_decimal(out, b);
     }
 }
 
@@ -252,9 +246,9 @@ void SixelEncoder::append_frame(std::string& out, const uint8_t* frame_buffer, c
     }
     // 1:1 pixels, pixels not drawn left as they are (every one is drawn).
     out += "\x1bP9;1;0q\"1;1;";
-    append_number(out, width_px);
+    append_decimal(out, width_px);
     out += ';';
-    append_number(out, height_px);
+    append_decimal(out, height_px);
     number_registers(frame_buffer, dac, out);
     for (unsigned top = 0; top < height_px; top += 6) {
         const uint8_t* rows[6];
