@@ -366,11 +366,21 @@ def check_shipped(args):
         bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
         wait_for("mode 13h", lambda: bda() == 0x13, timeout=RUN_DEADLINE)
         time.sleep(1.0)  # well into the animation
-        monitor.command("sendkey esc")
+        # A loaded host's QEMU may lose a key typed into the monitor: Esc
+        # again while the demo still runs, seconds apart, so that a second
+        # one can only land in the fade-out, where the loader drops it.
+        pressed = 0.0
+        def ended():
+            nonlocal pressed
+            if bda() == 0x13:
+                if time.monotonic() - pressed > 5.0:
+                    monitor.command("sendkey esc")
+                    pressed = time.monotonic()
+                return None
+            s = monitor.memory(0xB8000, TEXT_BYTES, dump)
+            return s if bda() == 3 and text_line(s, 24) == RESTART_LINE else None
         text_row = lambda screen, n: screen[n * ROW_BYTES:(n + 1) * ROW_BYTES]
-        screen = wait_for("the end screen and the loader's line",
-                          lambda: (lambda s: s if bda() == 3 and text_line(s, 24) == RESTART_LINE else None)(
-                              monitor.memory(0xB8000, TEXT_BYTES, dump)), timeout=RUN_DEADLINE)
+        screen = wait_for("the end screen and the loader's line", ended, timeout=RUN_DEADLINE)
         if screen[:24 * ROW_BYTES] != stored_screen[:24 * ROW_BYTES]:
             raise Failure("rows 0-23 of the end screen differ from the stored end screen")
         if any(attribute != 0x07 for attribute in text_row(screen, 24)[1::2]):
