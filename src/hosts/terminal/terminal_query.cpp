@@ -11,7 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 #include "hosts/terminal/terminal_output.h"
 
 namespace {
