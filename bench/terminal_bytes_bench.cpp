@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "motion_frames.h"
-#include "hosts/terminal/frame_differ.h"
-#include "hosts/terminal/frame_sampler.h"
-#include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
 
 namespace {
 

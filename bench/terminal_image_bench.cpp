@@ -8,8 +8,8 @@
 #include <string>
 
 #include "motion_frames.h"
-#include "hosts/terminal/kitty_graphics.h"
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/kitty_graphics.h"
+#include "hosts/terminal/picture/sixel_image.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/ask/reply_filter.h"
 
 namespace {
 

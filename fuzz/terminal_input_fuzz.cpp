@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hosts/terminal/input_decoder.h"
+#include "hosts/terminal/keys/input_decoder.h"
 
 namespace {
 

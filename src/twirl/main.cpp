@@ -11,7 +11,7 @@
 #include "hosts/common/fd_write.h"
 #include "hosts/common/stop_signals.h"
 #include "hosts/terminal/terminal_app.h"
-#include "hosts/terminal/terminal_capability.h"
+#include "hosts/terminal/tty/capability.h"
 #include "twirl/arguments.h"
 
 #if defined(TWIRL_HAVE_WINDOW)

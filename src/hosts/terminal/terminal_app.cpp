@@ -13,8 +13,8 @@
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
 #include "hosts/terminal/terminal_host.h"
-#include "hosts/terminal/terminal_output.h"
-#include "hosts/terminal/terminal_session.h"
+#include "hosts/terminal/tty/pending_output.h"
+#include "hosts/terminal/tty/session.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // on exit.
 #pragma once
 
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/ask/reply_filter.h"
 
 // stdin and stdout are terminals.
 bool terminal_available();

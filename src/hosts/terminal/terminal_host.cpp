@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "hosts/common/stop_signals.h"
-#include "hosts/terminal/terminal_session.h"
+#include "hosts/terminal/tty/session.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "hosts/common/host.h"
-#include "hosts/terminal/frame_differ.h"
-#include "hosts/terminal/frame_sampler.h"
-#include "hosts/terminal/input_decoder.h"
-#include "hosts/terminal/kitty_graphics.h"
-#include "hosts/terminal/sixel_image.h"
-#include "hosts/terminal/terminal_fit.h"
-#include "hosts/terminal/terminal_output.h"
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/keys/input_decoder.h"
+#include "hosts/terminal/picture/kitty_graphics.h"
+#include "hosts/terminal/picture/sixel_image.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
+#include "hosts/terminal/tty/pending_output.h"
+#include "hosts/terminal/ask/reply_filter.h"
 
 // What the drawing cost, over the frames drawn.
 struct TerminalStats {

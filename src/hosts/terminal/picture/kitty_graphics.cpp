@@ -1,4 +1,4 @@
-#include "hosts/terminal/kitty_graphics.h"
+#include "hosts/terminal/picture/kitty_graphics.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/common/dac_colour.h"
-#include "hosts/terminal/decimal.h"
+#include "hosts/terminal/tty/decimal.h"
 #include "platform/pc_types.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
 
 class CellTerminal {
 public:

@@ -1,7 +1,7 @@
 // The frame output on a non-blocking pipe that the test drains when it
 // chooses: a frame begun is kept and finished in order, whatever the reader
 // takes at a time.
-#include "hosts/terminal/terminal_output.h"
+#include "hosts/terminal/tty/pending_output.h"
 
 #include <gtest/gtest.h>
 

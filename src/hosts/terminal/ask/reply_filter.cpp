@@ -1,4 +1,4 @@
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/ask/reply_filter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "hosts/common/fd_write.h"
-#include "hosts/terminal/terminal_output.h"
+#include "hosts/terminal/tty/pending_output.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "hosts/terminal/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
 
 #include <algorithm>
 
-#include "hosts/terminal/decimal.h"
+#include "hosts/terminal/tty/decimal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/terminal_output.h"
+#include "hosts/terminal/tty/pending_output.h"
 
 #include <cerrno>
 #include <chrono>

@@ -16,8 +16,8 @@
 
 #include "fresh_program.h"
 #include "hosts/common/dac_colour.h"
-#include "hosts/terminal/kitty_graphics.h"
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/kitty_graphics.h"
+#include "hosts/terminal/picture/sixel_image.h"
 #include "platform/pc_types.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/sixel_image.h"
 
 #include <algorithm>
 
 #include "hosts/common/dac_colour.h"
-#include "hosts/terminal/decimal.h"
+#include "hosts/terminal/tty/decimal.h"
 #include "platform/pc_types.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "hosts/terminal/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/terminal_capability.h"
+#include "hosts/terminal/tty/capability.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/input_decoder.h"
+#include "hosts/terminal/keys/input_decoder.h"
 
 #include <gtest/gtest.h>
 

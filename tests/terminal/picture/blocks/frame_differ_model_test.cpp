@@ -14,9 +14,9 @@
 #include "cell_terminal.h"
 #include "fresh_program.h"
 #include "platform/pc_types.h"
-#include "hosts/terminal/frame_differ.h"
-#include "hosts/terminal/frame_sampler.h"
-#include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/terminal_session.h"
+#include "hosts/terminal/tty/session.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "hosts/common/fd_write.h"
-#include "hosts/terminal/terminal_output.h"
+#include "hosts/terminal/tty/pending_output.h"
 
 namespace {
 

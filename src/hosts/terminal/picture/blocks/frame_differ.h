@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/frame_sampler.h"
-#include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
 
 enum class DrawOrder { reading, by_colour };
 

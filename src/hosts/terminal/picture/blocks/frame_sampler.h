@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/common/dac_colour.h"
-#include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
 
 enum class ColourDepth {
     truecolor,   // colours are 0xRRGGBB

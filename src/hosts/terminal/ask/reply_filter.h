@@ -17,7 +17,7 @@
 #include <string>
 
 #include "hosts/common/end_screen_printer.h"
-#include "hosts/terminal/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
 
 struct TerminalAnswers {
     bool primary_attributes = false;   // DA1 came

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/ask/reply_filter.h"
 
 namespace {
 
