@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourDepth depth)
+std::vector<std::vector<CellColours>> cycle_cells(const PicturePlacement& fit, ColourDepth depth)
 {
     std::vector<std::vector<CellColours>> cells;
     for (const ShownFrame& frame : motion_cycle()) {
@@ -33,7 +33,7 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
         state.SkipWithError("the run did not show the whole motion");
         return;
     }
-    const PictureFit fit = fit_picture(columns, rows);
+    const PicturePlacement fit = fit_half_blocks(columns, rows);
     const auto cells = cycle_cells(fit, depth);
     FrameDiffer differ(depth, order, order == DrawOrder::by_colour);
     differ.clear_screen();

@@ -47,7 +47,7 @@ void BM_KittyFrame(benchmark::State& state, KittyCompression compression)
 {
     KittyFrameEncoder encoder(1, compression);
     measure(state, [&](std::string& out, const ShownFrame& frame) {
-        encoder.append_frame(out, frame.pixels.data(), frame.dac.data(), KittyPlacement{133, 50});
+        encoder.append_frame(out, frame.pixels.data(), frame.dac.data(), PicturePlacement{133, 50});
     });
 }
 

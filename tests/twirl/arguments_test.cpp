@@ -52,7 +52,7 @@ const ArgumentCase argument_cases[] = {
 
 TEST(Arguments, TerminalModes)
 {
-    using Mode = Arguments::TerminalMode;
+    using Mode = PictureMode;
     const std::pair<const char*, Mode> modes[] = {{"--terminal", Mode::automatic}, {"--terminal=auto", Mode::automatic},
                                                   {"--terminal=blocks", Mode::blocks}, {"--terminal=sixel", Mode::sixel},
                                                   {"--terminal=kitty", Mode::kitty}};

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "hosts/terminal/ask/choice.h"
+#include "hosts/terminal/ask/queries.h"
 #include "hosts/terminal/ask/reply_filter.h"
 
 namespace {

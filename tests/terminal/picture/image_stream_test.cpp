@@ -295,12 +295,12 @@ TEST_P(KittyFrames, EachFrameShowsExactlyAndNeverBlinks)
 {
     KittyModel terminal;
     KittyFrameEncoder encoder(7, GetParam().compression);
-    const KittyPlacement placements[] = {{40, 15}, {133, 50}, {1, 1}};
+    const PicturePlacement placements[] = {{40, 15}, {133, 50}, {1, 1}};
     size_t n = 0;
     for (int round = 0; round < 2; ++round) {
         for (const RunFrame& frame : run_frames()) {
             ASSERT_EQ(frame.pixels.size(), frame_buffer_bytes) << "the run never showed frame " << frame.number;
-            const KittyPlacement placement = placements[n++ % 3];
+            const PicturePlacement placement = placements[n++ % 3];
             const uint32_t id = encoder.next_image_id();
             std::string out;
             encoder.append_frame(out, frame.pixels.data(), frame.dac.data(), placement);

@@ -66,7 +66,7 @@ int zlib_strategy(KittyStrategy strategy)
 // the keys, every chunk but the last says more follow (m=1) and holds a
 // whole number of base64 quads, and each is quiet.
 void append_chunks(std::string& out, const uint8_t* data, size_t size, KittyFormat format, uint32_t image_id,
-                   KittyPlacement placement)
+                   const PicturePlacement& placement)
 {
     out.reserve(out.size() + size / 3 * 4 + (size / chunk_raw + 1) * 16 + 96);
     size_t offset = 0;
@@ -78,9 +78,9 @@ void append_chunks(std::string& out, const uint8_t* data, size_t size, KittyForm
             out += format == KittyFormat::rgb ? "a=T,f=24,o=z,s=320,v=200,i=" : "a=T,f=100,i=";
             append_decimal(out, image_id);
             out += ",p=1,c=";
-            append_decimal(out, placement.columns);
+            append_decimal(out, static_cast<uint32_t>(placement.columns));
             out += ",r=";
-            append_decimal(out, placement.rows);
+            append_decimal(out, static_cast<uint32_t>(placement.rows));
             out += ",C=1,";
         }
         out += more ? "q=2,m=1;" : "q=2,m=0;";
@@ -204,7 +204,7 @@ KittyFrameEncoder::KittyFrameEncoder(uint32_t image_id, KittyCompression compres
 KittyFrameEncoder::~KittyFrameEncoder() = default;
 
 void KittyFrameEncoder::append_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac,
-                                     KittyPlacement placement)
+                                     const PicturePlacement& placement)
 {
     const size_t size = deflater_->pack(frame_buffer, dac);
     const uint32_t id = next_image_id();
@@ -223,7 +223,7 @@ void KittyFrameEncoder::append_delete(std::string& out) const
 }
 
 void append_kitty_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac, uint32_t image_id,
-                        KittyPlacement placement)
+                        const PicturePlacement& placement)
 {
     KittyDeflater deflater(default_kitty_compression);
     const size_t size = deflater.pack(frame_buffer, dac);

@@ -11,9 +11,7 @@
 #include <memory>
 #include <string>
 
-struct KittyPlacement {
-    unsigned columns, rows;  // cells the image is scaled to
-};
+#include "hosts/terminal/picture/picture.h"
 
 // What a frame is sent as: 24-bit RGB compressed with zlib (f=24,o=z), or
 // an 8-bit palette PNG (f=100) of the 320x200 indices and the 256 colours,
@@ -50,9 +48,10 @@ public:
     KittyFrameEncoder& operator=(const KittyFrameEncoder&) = delete;
 
     // Appends one frame (320x200 palette indices and the 768-byte 6-bit DAC),
-    // placed with its top-left corner at the cursor, and the deletion of the
-    // frame before it.
-    void append_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac, KittyPlacement placement);
+    // placed with its top-left corner at the cursor and scaled to the
+    // placement's cells, and the deletion of the frame before it.
+    void append_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac,
+                      const PicturePlacement& placement);
 
     // Appends what removes the picture (both image ids) from the terminal.
     void append_delete(std::string& out) const;
@@ -72,7 +71,7 @@ private:
 // stream of its own. Where frames follow each other, KittyFrameEncoder is
 // the one to use.
 void append_kitty_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac, uint32_t image_id,
-                        KittyPlacement placement);
+                        const PicturePlacement& placement);
 
 // Deletes image image_id with its placements and frees its data (a=d,d=I).
 void append_kitty_delete(std::string& out, uint32_t image_id);

@@ -49,7 +49,7 @@ const std::vector<ShownFrame>& motion_cycle()
 // Every cell of the picture shows the cells' colours, and the terminal saw
 // nothing it could take differently from what was meant.
 testing::AssertionResult shows(const CellTerminal& terminal, const std::vector<CellColours>& cells,
-                               const PictureFit& fit)
+                               const PicturePlacement& fit)
 {
     if (!terminal.faults().empty()) {
         return testing::AssertionFailure() << terminal.faults().size() << " faults, the first: " << terminal.faults()[0];
@@ -104,7 +104,7 @@ class RunFrames : public testing::TestWithParam<RunCase> {};
 TEST_P(RunFrames, EveryFrameShowsExactly)
 {
     const RunCase& c = GetParam();
-    const PictureFit fit = fit_picture(c.columns, c.rows);
+    const PicturePlacement fit = fit_half_blocks(c.columns, c.rows);
     CellTerminal terminal(c.columns, c.rows, c.depth);
     terminal.scramble(1);
     if (c.order == DrawOrder::reading) {
@@ -156,7 +156,7 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
         }
         int columns = 1 + static_cast<int>(random() % 90);
         int rows = 1 + static_cast<int>(random() % 40);
-        PictureFit fit = fit_picture(columns, rows);
+        PicturePlacement fit = fit_half_blocks(columns, rows);
         CellTerminal terminal(columns, rows, depth);
         terminal.scramble(random());
         if (order == DrawOrder::reading) {
@@ -170,7 +170,7 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
                 // Resized: what was on the screen is gone.
                 columns = 1 + static_cast<int>(random() % 90);
                 rows = 1 + static_cast<int>(random() % 40);
-                fit = fit_picture(columns, rows);
+                fit = fit_half_blocks(columns, rows);
                 terminal = CellTerminal(columns, rows, depth);
                 terminal.scramble(random());
                 if (order == DrawOrder::reading) {

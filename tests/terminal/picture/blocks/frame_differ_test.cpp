@@ -13,9 +13,9 @@ const std::string upper = "\xE2\x96\x80";
 const std::string lower = "\xE2\x96\x84";
 const std::string full = "\xE2\x96\x88";
 
-PictureFit place(int columns, int rows, int left, int top)
+PicturePlacement place(int columns, int rows, int left, int top)
 {
-    PictureFit fit;
+    PicturePlacement fit;
     fit.columns = columns;
     fit.rows = rows;
     fit.left = left;
@@ -69,7 +69,7 @@ const PaintCase paint_cases[] = {
 
 TEST(FrameDiffer, SecondFrameAfterFirst)
 {
-    const PictureFit fit = place(3, 1, 5, 2);
+    const PicturePlacement fit = place(3, 1, 5, 2);
     for (const PaintCase& c : paint_cases) {
         FrameDiffer differ(ColourDepth::truecolor);
         differ.paint(c.first, fit);
@@ -106,7 +106,7 @@ const MoveCase move_cases[] = {
 TEST(FrameDiffer, MovesTakeTheShortestWay)
 {
     for (const MoveCase& c : move_cases) {
-        const PictureFit fit = place(4, 2, c.left, 1);
+        const PicturePlacement fit = place(4, 2, c.left, 1);
         FrameDiffer differ(ColourDepth::truecolor);
         differ.paint(c.first, fit);
         EXPECT_EQ(differ.paint(c.second, fit), c.bytes) << c.name;
@@ -170,7 +170,7 @@ TEST(FrameDiffer, CellsThatDoNotMatchTheFitAreIgnored)
 {
     FrameDiffer differ(ColourDepth::truecolor);
     EXPECT_EQ(differ.paint({{red, blue}}, place(2, 2, 0, 0)), "");
-    EXPECT_EQ(differ.paint({}, PictureFit{}), "");
+    EXPECT_EQ(differ.paint({}, PicturePlacement{}), "");
 }
 
 }  // namespace

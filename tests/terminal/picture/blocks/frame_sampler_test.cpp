@@ -78,7 +78,7 @@ TEST(FrameSampler, NearestSamplingAtWholeSteps)
     const std::vector<uint8_t> frame = gradient_frame();
     const SampleCase cases[] = {{320, 100, 1, 1}, {160, 50, 2, 2}, {64, 25, 5, 4}};
     for (const SampleCase& c : cases) {
-        PictureFit fit;
+        PicturePlacement fit;
         fit.columns = c.columns;
         fit.rows = c.rows;
         std::vector<CellColours> cells;
@@ -102,7 +102,7 @@ TEST(FrameSampler, EmptyFitGivesNoCells)
 {
     const std::vector<uint8_t> frame = gradient_frame();
     std::vector<CellColours> cells(5);
-    sample_cells(frame.data(), identity_colours, PictureFit{}, cells);
+    sample_cells(frame.data(), identity_colours, PicturePlacement{}, cells);
     EXPECT_TRUE(cells.empty());
 }
 

@@ -14,9 +14,9 @@ constexpr int most_rows = vga_graphics_height / 2;
 
 }  // namespace
 
-PictureFit fit_picture(int terminal_columns, int terminal_rows)
+PicturePlacement fit_half_blocks(int terminal_columns, int terminal_rows)
 {
-    PictureFit fit;
+    PicturePlacement fit;
     if (terminal_columns <= 0 || terminal_rows <= 0) {
         return fit;
     }

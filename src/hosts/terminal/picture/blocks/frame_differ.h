@@ -1,25 +1,7 @@
 // Turns successive frames of half-block cells into the bytes that bring the
-// terminal from the last one drawn to the next, in one of two orders.
-//
-// In reading order (rows top to bottom, each left to right) a frame that a
-// terminal shows half drawn has a tear line, never scattered cells; each
-// cell takes whichever half block keeps more of the colours already set.
-// This is the order for a terminal without synchronized output.
-//
-// Grouped by colour, as few bytes as it can: colour codes are the most of
-// it, so the changed cells are drawn grouped by their pair of colours
-// rather than in reading order: each group is drawn with the
-// colours already set, by whichever half block (or a space or full block
-// for a solid cell) puts them in the right halves, and the next group is one
-// that keeps one of the two colours set, near the cursor where it can. No
-// colour is set to what it already is. Cursor moves are the shortest of
-// absolute and relative ones, or writing the cells in between again where
-// that is shorter. Only for a terminal with synchronized output, where the
-// order of drawing is not seen.
-//
-// Where the terminal has synchronized output, each update is one
-// synchronized-output block. A clear paints the whole screen black (the
-// terminal erases with the background set), so the margins are black.
+// terminal from the last one drawn to the next, in one of two drawing orders
+// (reading_order.cpp, colour_order.cpp), each update inside synchronized
+// output where the terminal has it.
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +10,7 @@
 #include <vector>
 
 #include "hosts/terminal/picture/blocks/frame_sampler.h"
-#include "hosts/terminal/picture/blocks/block_fit.h"
+#include "hosts/terminal/picture/picture.h"
 
 enum class DrawOrder { reading, by_colour };
 
@@ -48,8 +30,10 @@ public:
     void clear_screen();
 
     // The bytes that draw cells (fit.columns x fit.rows, row-major) at the
-    // fit's place; empty when nothing changed.
-    std::string paint(const std::vector<CellColours>& cells, const PictureFit& fit);
+    // fit's place; empty when nothing changed. A clear paints the whole
+    // screen black first (the terminal erases with the background set), so
+    // the margins are black.
+    std::string paint(const std::vector<CellColours>& cells, const PicturePlacement& fit);
 
 private:
     static constexpr uint32_t unknown = 0xFFFFFFFFu;
@@ -69,13 +53,13 @@ private:
     uint32_t add_colour(uint32_t colour);
     void group_cells(const std::vector<CellColours>& cells);
     int find_group(uint32_t fg, uint32_t bg) const;
-    void draw_group(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit, int group);
-    void draw_cell(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit, uint32_t index);
-    void draw_in_reading_order(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit);
-    void draw_by_colour(std::string& out, const std::vector<CellColours>& cells, const PictureFit& fit);
-    void move_to(std::string& out, int row, int column, const PictureFit& fit);
-    uint32_t move_cost(uint32_t index, const PictureFit& fit) const;
-    uint32_t cursor_index(const PictureFit& fit) const;
+    void draw_group(std::string& out, const std::vector<CellColours>& cells, const PicturePlacement& fit, int group);
+    void draw_cell(std::string& out, const std::vector<CellColours>& cells, const PicturePlacement& fit, uint32_t index);
+    void draw_in_reading_order(std::string& out, const std::vector<CellColours>& cells, const PicturePlacement& fit);
+    void draw_by_colour(std::string& out, const std::vector<CellColours>& cells, const PicturePlacement& fit);
+    void move_to(std::string& out, int row, int column, const PicturePlacement& fit);
+    uint32_t move_cost(uint32_t index, const PicturePlacement& fit) const;
+    uint32_t cursor_index(const PicturePlacement& fit) const;
     size_t next_undrawn(size_t place);
     void set_colours(std::string& out, uint32_t fg, uint32_t bg);
     void append_colour(std::string& out, bool foreground, uint32_t colour) const;
@@ -85,7 +69,7 @@ private:
     DrawOrder order_kind_;
     bool synchronized_;
     std::vector<CellColours> shown_;  // what the terminal shows, when valid_
-    PictureFit shown_fit_;
+    PicturePlacement shown_fit_;
     bool valid_ = false;
     bool clear_ = false;
     uint32_t fg_ = unknown;

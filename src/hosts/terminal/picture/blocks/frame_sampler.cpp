@@ -35,7 +35,7 @@ void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256])
     }
 }
 
-void sample_cells(const uint8_t* frame_buffer, const uint32_t colours[256], const PictureFit& fit,
+void sample_cells(const uint8_t* frame_buffer, const uint32_t colours[256], const PicturePlacement& fit,
                   std::vector<CellColours>& cells)
 {
     cells.clear();

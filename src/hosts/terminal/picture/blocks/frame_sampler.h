@@ -30,5 +30,5 @@ struct CellColours {
 void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256]);
 
 // fit.columns x fit.rows cells, row-major, sampled from the 320x200 frame.
-void sample_cells(const uint8_t* frame_buffer, const uint32_t colours[256], const PictureFit& fit,
+void sample_cells(const uint8_t* frame_buffer, const uint32_t colours[256], const PicturePlacement& fit,
                   std::vector<CellColours>& cells);

@@ -1,0 +1,34 @@
+// What the image modes share: each frame is one image at the cursor placed
+// on its first cell, over a screen cleared black where the picture moved,
+// inside a synchronized-output block where the terminal has one. A mode
+// gives its geometry (place) and its image (append_image).
+#pragma once
+
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/picture.h"
+
+// Where a terminal tells no cell size, cells twice as tall as wide.
+inline constexpr unsigned assumed_cell_width = 10;
+inline constexpr unsigned assumed_cell_height = 20;
+
+class ImagePicture : public Picture {
+public:
+    ImagePicture(ColourDepth depth, bool synchronized) : depth_(depth), synchronized_(synchronized) {}
+
+    void fit(const TerminalCells& terminal) final;
+    void restart() final { clear_ = true; }
+    void append_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac) final;
+
+protected:
+    // Called by fit: where the image goes in this terminal.
+    virtual PicturePlacement place(const TerminalCells& terminal) const = 0;
+    // Called by append_frame, the cursor on the image's first cell.
+    virtual void append_image(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac,
+                              const PicturePlacement& placement) = 0;
+
+private:
+    ColourDepth depth_;  // of the black the screen is cleared with
+    bool synchronized_;
+    PicturePlacement placement_;
+    bool clear_ = true;
+};
