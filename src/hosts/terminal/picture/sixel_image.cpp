@@ -6,6 +6,19 @@
 #include "hosts/terminal/tty/decimal.h"
 #include "platform/pc_types.h"
 
+// The frame's own palette is the colour registers. Register values are
+// percentages, so each component the terminal shows is within half a
+// percent (1.3 of 255) of the DAC rule's (hosts/common/dac_colour.h); palette entries that round to the same
+// percentages share one register, so only the colours the frame uses are
+// defined, at most 256. Rows of six pixels (bands) are written colour by
+// colour, the colours with most pixels in the band first; a later colour
+// paints over an earlier one, so the first few colours also set the pixels
+// of the colours after them wherever that makes their runs longer (the
+// first covers the band in one run); the rest, which have few pixels, set
+// exactly their own, visiting only their columns. Runs are repeats.
+// The picture ends with its last band: no graphics new line after it, so
+// the image itself never makes the terminal scroll.
+
 namespace {
 
 constexpr unsigned frame_width = vga_graphics_width;

@@ -1,17 +1,6 @@
-// Frames for terminals that show sixel graphics: the 320x200 picture scaled
-// (nearest pixel) to the size asked for, with the frame's own palette as
-// colour registers. Register values are percentages, so each component the
-// terminal shows is within half a percent (1.3 of 255) of the DAC rule's
-// (hosts/common/dac_colour.h); palette entries that round to the same
-// percentages share one register, so only the colours the frame uses are
-// defined, at most 256. Rows of six pixels (bands) are written colour by
-// colour, the colours with most pixels in the band first; a later colour
-// paints over an earlier one, so the first few colours also set the pixels
-// of the colours after them wherever that makes their runs longer (the
-// first covers the band in one run); the rest, which have few pixels, set
-// exactly their own, visiting only their columns. Runs are repeats.
-// The picture ends with its last band: no graphics new line after it, so
-// the image itself never makes the terminal scroll.
+// Frames as sixel images: the 320x200 picture scaled (nearest pixel) to the
+// size asked for, in the frame's own palette; how it is encoded is told in
+// sixel_image.cpp.
 #pragma once
 
 #include <stdint.h>
