@@ -8,8 +8,8 @@
 #include <string>
 
 #include "demo/demo.h"
-#include "hosts/common/fd_write.h"
-#include "hosts/common/stop_signals.h"
+#include "hosts/console/fd_write.h"
+#include "hosts/console/stop_signals.h"
 #include "hosts/terminal/terminal_app.h"
 #include "hosts/terminal/tty/capability.h"
 #include "twirl/arguments.h"

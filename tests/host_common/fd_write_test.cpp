@@ -1,6 +1,6 @@
 // write_all on a non-blocking descriptor: it waits for room, and a give_up
 // ends the wait.
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "output_file.h"
 
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 
 #include <fcntl.h>
 #include <limits.h>

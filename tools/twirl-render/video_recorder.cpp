@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 #include "platform/pc_types.h"
 #include "png_writer.h"
 #include "temporary_files.h"

@@ -1,10 +1,6 @@
 #include "hosts/common/end_screen_printer.h"
 
-#include <cstdlib>
 #include <cstring>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "hosts/common/cp437.h"
 #include "hosts/common/dac_colour.h"
@@ -97,20 +93,6 @@ ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char*
         return ColourMode::palette256;
     }
     return ColourMode::ansi16;
-}
-
-ColourMode colour_mode_for(int fd)
-{
-    return colour_mode_from(isatty(fd) == 1, std::getenv("COLORTERM"), std::getenv("TERM"));
-}
-
-int terminal_columns(int fd)
-{
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-        return columns;
-    }
-    return size.ws_col;
 }
 
 std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width,

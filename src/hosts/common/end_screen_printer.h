@@ -13,11 +13,9 @@ enum class ColourMode {
     truecolor,  // exact VGA RGB through 24-bit SGR
 };
 
-// plain when fd is not a terminal; truecolor when COLORTERM is "truecolor"
-// or "24bit"; palette256 when TERM names a 256-colour terminal; else ansi16.
-ColourMode colour_mode_for(int fd);
-
-// The same decision from its inputs; colorterm and term may be null.
+// plain when the output is not a terminal; truecolor when COLORTERM is
+// "truecolor" or "24bit"; palette256 when TERM names a 256-colour terminal;
+// else ansi16. colorterm and term may be null.
 ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char* term = nullptr);
 
 // The 4,000-byte text screen as it stays under the DOS prompt. DOS starts
@@ -36,6 +34,3 @@ ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char*
 // row wraps onto the next.
 std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width = 80,
                               int lines_after = 0);
-
-// The columns of the terminal fd is, or 80 when it is none or does not say.
-int terminal_columns(int fd);

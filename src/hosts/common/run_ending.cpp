@@ -1,7 +1,5 @@
 #include "hosts/common/run_ending.h"
 
-#include "hosts/common/end_screen_printer.h"
-#include "hosts/common/fd_write.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -34,13 +32,7 @@ void EndScreen::capture(const VirtualPc& pc)
     text.assign(pc.text_memory(), pc.text_memory() + text_screen_bytes);
 }
 
-bool EndScreen::print(int fd, bool (*give_up)(), std::optional<ColourMode> mode, int lines_after) const
+bool EndScreen::shows_text() const
 {
-    if (!captured || video_mode != video_mode_text) {
-        return true;
-    }
-    return write_all(fd,
-                     render_end_screen(text.data(), cursor_row, mode ? *mode : colour_mode_for(fd), terminal_columns(fd),
-                                       lines_after),
-                     give_up);
+    return captured && video_mode == video_mode_text;
 }

@@ -1,14 +1,11 @@
-// What every interactive host does at the end of a run: stop it from
-// outside through the program's own shutdown, and keep the text screen the
-// machine shows when the program ends, to print it afterwards.
+// What every host does at the end of a run: stop it from outside through
+// the program's own shutdown, and keep the text screen the machine shows
+// when the program ends, for the host to print or trace afterwards.
 #pragma once
 
 #include <stdint.h>
 
-#include <optional>
 #include <vector>
-
-#include "hosts/common/end_screen_printer.h"
 
 class VirtualPc;
 
@@ -38,11 +35,6 @@ struct EndScreen {
     std::vector<uint8_t> text;  // 4,000 bytes of characters and attributes
 
     void capture(const VirtualPc& pc);
-    // Prints it as it stays under the DOS prompt, if the program ended in
-    // text mode; false when the output could not be written (or give_up,
-    // as for write_all, said to stop). The colours are mode's, or where
-    // none is given what COLORTERM and TERM say of fd. lines_after more
-    // lines come before the prompt.
-    bool print(int fd, bool (*give_up)() = nullptr, std::optional<ColourMode> mode = std::nullopt,
-               int lines_after = 0) const;
+    // The program ended in text mode: there is a screen to print.
+    bool shows_text() const;
 };

@@ -1,12 +1,9 @@
 #include "hosts/common/runner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
 
-#include "hosts/common/fd_write.h"
 #include "hosts/common/frame_pacer.h"
 #include "platform/virtual_pc/machine_events.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -153,19 +150,4 @@ std::string stats_line(const RunReport& report, const std::vector<std::string>& 
         text += next;
     }
     return text;
-}
-
-int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)(),
-               std::optional<ColourMode> end_screen_mode)
-{
-    if (!report.terminated) {
-        std::fprintf(stderr, "twirl: the machine stopped: %s\n", report.halt_reason.c_str());
-        return 1;
-    }
-    std::fflush(stdout);
-    report.end_screen.print(STDOUT_FILENO, give_up, end_screen_mode, stats_line.empty() ? 0 : 1);
-    if (!stats_line.empty()) {
-        write_all(STDERR_FILENO, stats_line + "\n", give_up);
-    }
-    return report.exit_code;
 }

@@ -3,8 +3,8 @@
 // MachineEvents, and turns each into Host hooks: a palette upload into
 // stop_requested, the pacer's due time, wait_until, show_frame and
 // poll_input. Called once per run by a host's own entry (the terminal's and
-// the window's, headless, web_main), which then prints what finish_run
-// prints. A stop from outside goes through the program's own shutdown (an
+// the window's, headless, web_main), which then reports the run its own way
+// (on a console, through finish_run). A stop from outside goes through the program's own shutdown (an
 // Esc), unshown and unpaced.
 #pragma once
 
@@ -43,11 +43,3 @@ RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)());
 // it longer are left out, the last first.
 constexpr size_t stats_line_columns = 79;
 std::string stats_line(const RunReport& report, const std::vector<std::string>& host_figures);
-
-// What an interactive program does after the run: the halt reason on
-// stderr, or the end screen on stdout as it stays under the DOS prompt and
-// then the stats line, if any, on stderr. Returns the exit status. give_up
-// bounds the writes, as for write_all: a terminal that stopped reading.
-// The end screen's colours are end_screen_mode's where given.
-int finish_run(const RunReport& report, const std::string& stats_line, bool (*give_up)() = nullptr,
-               std::optional<ColourMode> end_screen_mode = std::nullopt);

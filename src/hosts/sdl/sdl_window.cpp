@@ -10,10 +10,11 @@
 
 #include "hosts/common/dac_colour.h"
 #include "hosts/common/runner.h"
-#include "hosts/common/stop_signals.h"
+#include "hosts/common/scancode_set1.h"
+#include "hosts/console/finish_run.h"
+#include "hosts/console/stop_signals.h"
 #include "hosts/sdl/frame_scaler.h"
 #include "hosts/sdl/presentation_geometry.h"
-#include "hosts/common/scancode_set1.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {

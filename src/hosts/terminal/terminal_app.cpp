@@ -12,6 +12,7 @@
 
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
+#include "hosts/console/finish_run.h"
 #include "hosts/terminal/ask/choice.h"
 #include "hosts/terminal/ask/queries.h"
 #include "hosts/terminal/terminal_host.h"

@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "hosts/common/stop_signals.h"
+#include "hosts/console/stop_signals.h"
 #include "hosts/terminal/picture/picture_modes.h"
 #include "hosts/terminal/tty/session.h"
 #include "platform/virtual_pc/virtual_pc.h"

@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 #include "hosts/terminal/tty/pending_output.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "hosts/common/stop_signals.h"
+#include "hosts/console/stop_signals.h"
 
 namespace {
 

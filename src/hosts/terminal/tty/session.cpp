@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 #include "hosts/terminal/tty/pending_output.h"
 
 namespace {

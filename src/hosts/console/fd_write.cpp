@@ -1,4 +1,4 @@
-#include "hosts/common/fd_write.h"
+#include "hosts/console/fd_write.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "hosts/common/stop_signals.h"
+#include "hosts/console/stop_signals.h"
 
 #include <signal.h>
 
