@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::vector<CellColours>> cycle_cells(const PicturePlacement& fit, ColourDepth depth)
+std::vector<std::vector<CellColours>> cycle_cells(const PicturePlacement& fit, ColourMode depth)
 {
     std::vector<std::vector<CellColours>> cells;
     for (const ShownFrame& frame : motion_cycle()) {
@@ -27,7 +27,7 @@ std::vector<std::vector<CellColours>> cycle_cells(const PicturePlacement& fit, C
     return cells;
 }
 
-void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth, DrawOrder order)
+void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourMode depth, DrawOrder order)
 {
     if (motion_cycle().size() != 512) {
         state.SkipWithError("the run did not show the whole motion");
@@ -65,9 +65,9 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
 // colour, the nearest of the 256, and the DAC's own indices with the
 // terminal's palette set to it.
 const bool registered = [] {
-    const std::pair<const char*, ColourDepth> depths[] = {{"truecolor", ColourDepth::truecolor},
-                                                          {"palette256", ColourDepth::palette256},
-                                                          {"dac_palette", ColourDepth::dac_palette}};
+    const std::pair<const char*, ColourMode> depths[] = {{"truecolor", ColourMode::truecolor},
+                                                          {"palette256", ColourMode::palette256},
+                                                          {"dac_palette", ColourMode::dac_palette}};
     const std::pair<const char*, DrawOrder> orders[] = {{"by_colour", DrawOrder::by_colour},
                                                         {"reading", DrawOrder::reading}};
     for (const auto& [order_name, order] : orders) {

@@ -6,12 +6,7 @@
 
 #include <string>
 
-enum class ColourMode {
-    plain,      // UTF-8 text, no escapes: output is not a terminal
-    ansi16,     // the 16 standard SGR colours, where nothing more is known
-    palette256, // the nearest of the xterm 256 colours
-    truecolor,  // exact VGA RGB through 24-bit SGR
-};
+#include "hosts/common/colour_mode.h"
 
 // plain when the output is not a terminal; truecolor when COLORTERM is
 // "truecolor" or "24bit"; palette256 when TERM names a 256-colour terminal;

@@ -30,8 +30,8 @@ std::string mode_figure(const TerminalChoice& choice)
 {
     std::string mode = picture_mode_row(choice.mode).name;
     if (choice.mode == PictureMode::blocks) {
-        mode += choice.depth == ColourDepth::truecolor     ? "/24-bit"
-                : choice.depth == ColourDepth::dac_palette ? "/DAC"
+        mode += choice.depth == ColourMode::truecolor     ? "/24-bit"
+                : choice.depth == ColourMode::dac_palette ? "/DAC"
                                                            : "/256";
     }
     return choice.synchronized ? mode + "+sync" : mode;

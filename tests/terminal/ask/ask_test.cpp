@@ -122,50 +122,50 @@ struct ChoiceCase {
     bool multiplexer;
     PictureMode forced;
     PictureMode mode;
-    ColourDepth depth;
+    ColourMode depth;
     bool synchronized;
     ColourMode end_screen;
 };
 
 const ChoiceCase choice_cases[] = {
     {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62c", "xterm-kitty", nullptr, false, PictureMode::automatic,
-     PictureMode::kitty, ColourDepth::truecolor, true, ColourMode::truecolor},
+     PictureMode::kitty, ColourMode::truecolor, true, ColourMode::truecolor},
     {"kitty and sixel: kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", "xterm", "truecolor", false,
-     PictureMode::automatic, PictureMode::kitty, ColourDepth::truecolor, false, ColourMode::truecolor},
+     PictureMode::automatic, PictureMode::kitty, ColourMode::truecolor, false, ColourMode::truecolor},
     {"xterm -ti vt340", "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?63;1;2;4c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::sixel, ColourDepth::truecolor, false, ColourMode::truecolor},
+     PictureMode::automatic, PictureMode::sixel, ColourMode::truecolor, false, ColourMode::truecolor},
     {"xterm", "\x1b[?2026;0$y\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2c", "xterm-256color", nullptr, false,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::truecolor, false, ColourMode::truecolor},
+     PictureMode::automatic, PictureMode::blocks, ColourMode::truecolor, false, ColourMode::truecolor},
     {"urxvt: 256 colours by TERM", "\x1b[?1;2c", "rxvt-unicode-256color", nullptr, false, PictureMode::automatic,
-     PictureMode::blocks, ColourDepth::palette256, false, ColourMode::palette256},
+     PictureMode::blocks, ColourMode::palette256, false, ColourMode::palette256},
     {"nothing known: 16 for the end screen", "", "vt220", nullptr, false, PictureMode::automatic,
-     PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+     PictureMode::blocks, ColourMode::palette256, false, ColourMode::ansi16},
     {"silent, COLORTERM", "", "xterm-256color", "24bit", false, PictureMode::automatic, PictureMode::blocks,
-     ColourDepth::truecolor, false, ColourMode::truecolor},
+     ColourMode::truecolor, false, ColourMode::truecolor},
     {"inside tmux: blocks", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", "xterm-256color", nullptr, true,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::truecolor, false, ColourMode::truecolor},
+     PictureMode::automatic, PictureMode::blocks, ColourMode::truecolor, false, ColourMode::truecolor},
     {"TERM says screen", "\x1b[?62;4c", "screen-256color", nullptr, false, PictureMode::automatic,
-     PictureMode::blocks, ColourDepth::palette256, false, ColourMode::palette256},
-    {"forced sixel", "", "xterm", nullptr, true, PictureMode::sixel, PictureMode::sixel, ColourDepth::palette256,
+     PictureMode::blocks, ColourMode::palette256, false, ColourMode::palette256},
+    {"forced sixel", "", "xterm", nullptr, true, PictureMode::sixel, PictureMode::sixel, ColourMode::palette256,
      false, ColourMode::ansi16},
     // Palette colour 1 as found, as set, as given back.
     {"palette set and given back", PALETTE_KEPT "\x1b[?64c", "xterm", nullptr, false, PictureMode::automatic,
-     PictureMode::blocks, ColourDepth::dac_palette, false, ColourMode::ansi16},
+     PictureMode::blocks, ColourMode::dac_palette, false, ColourMode::ansi16},
     {"palette set, not given back", PALETTE_NOT_GIVEN_BACK "\x1b[?64c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+     PictureMode::automatic, PictureMode::blocks, ColourMode::palette256, false, ColourMode::ansi16},
     {"palette colour told but not kept as set", PALETTE_NOT_KEPT "\x1b[?64c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+     PictureMode::automatic, PictureMode::blocks, ColourMode::palette256, false, ColourMode::ansi16},
     {"palette told once only", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+     PictureMode::automatic, PictureMode::blocks, ColourMode::palette256, false, ColourMode::ansi16},
     {"palette in rxvt-unicode, whose answers end with ESC alone", PALETTE_KEPT_ESC "\x1b[?1;2c",
-     "rxvt-unicode-256color", nullptr, false, PictureMode::automatic, PictureMode::blocks, ColourDepth::palette256,
+     "rxvt-unicode-256color", nullptr, false, PictureMode::automatic, PictureMode::blocks, ColourMode::palette256,
      false, ColourMode::palette256},
     {"palette inside tmux", PALETTE_KEPT "\x1b[?64c", "xterm", nullptr, true, PictureMode::automatic,
-     PictureMode::blocks, ColourDepth::palette256, false, ColourMode::ansi16},
+     PictureMode::blocks, ColourMode::palette256, false, ColourMode::ansi16},
     {"palette and kitty", PALETTE_KEPT "\x1b_Gi=31;OK\x1b\\\x1b[?64c", "xterm", nullptr, false,
-     PictureMode::automatic, PictureMode::kitty, ColourDepth::truecolor, false, ColourMode::truecolor},
+     PictureMode::automatic, PictureMode::kitty, ColourMode::truecolor, false, ColourMode::truecolor},
     {"forced blocks", "\x1b_Gi=31;OK\x1b\\", "xterm-kitty", nullptr, false, PictureMode::blocks,
-     PictureMode::blocks, ColourDepth::truecolor, false, ColourMode::truecolor},
+     PictureMode::blocks, ColourMode::truecolor, false, ColourMode::truecolor},
 };
 
 TEST(TerminalMode, ThePaletteColourIsGivenBackAsFound)

@@ -44,7 +44,7 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
             }
         }
     }
-    choice.depth = direct ? ColourDepth::truecolor : ColourDepth::palette256;
+    choice.depth = direct ? ColourMode::truecolor : ColourMode::palette256;
     // Where the terminal's palette can be set, the half blocks take the
     // DAC's own indices: exact colours in a third fewer bytes than 24-bit
     // ones, which is what a terminal spends most on. Not through tmux or
@@ -52,7 +52,7 @@ TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const Termin
     // redraws its window for each colour set and falls behind in the fades.
     const bool slow_palette = term && std::strncmp(term, "rxvt", 4) == 0;
     if (choice.mode == PictureMode::blocks && answers.palette_colours && !multiplexer && !slow_palette) {
-        choice.depth = ColourDepth::dac_palette;
+        choice.depth = ColourMode::dac_palette;
     }
     choice.synchronized = answers.synchronized_output;
     choice.end_screen = direct ? ColourMode::truecolor : indexed ? ColourMode::palette256 : ColourMode::ansi16;

@@ -18,7 +18,7 @@ TerminalEnvironment terminal_environment();
 
 struct TerminalChoice {
     PictureMode mode = PictureMode::blocks;  // never automatic
-    ColourDepth depth = ColourDepth::palette256;  // of the half blocks
+    ColourMode depth = ColourMode::palette256;  // of the half blocks
     bool synchronized = false;  // frames inside synchronized-output blocks
     ColourMode end_screen = ColourMode::ansi16;
     unsigned cell_width = 0;  // in pixels; 0 where not known

@@ -14,7 +14,7 @@ void ImagePicture::append_frame(std::string& out, const uint8_t* frame_buffer, c
         out += sync_begin;
     }
     if (clear_) {
-        out += depth_ == ColourDepth::palette256 ? "\x1b[0;48;5;16m\x1b[2J" : "\x1b[0;48;2;0;0;0m\x1b[2J";
+        out += depth_ == ColourMode::palette256 ? "\x1b[0;48;5;16m\x1b[2J" : "\x1b[0;48;2;0;0;0m\x1b[2J";
         clear_ = false;
     }
     out += "\x1b[";

@@ -13,7 +13,7 @@ inline constexpr unsigned assumed_cell_height = 20;
 
 class ImagePicture : public Picture {
 public:
-    ImagePicture(ColourDepth depth, bool synchronized) : depth_(depth), synchronized_(synchronized) {}
+    ImagePicture(ColourMode depth, bool synchronized) : depth_(depth), synchronized_(synchronized) {}
 
     void fit(const TerminalCells& terminal) final;
     void restart() final { clear_ = true; }
@@ -27,7 +27,7 @@ protected:
                               const PicturePlacement& placement) = 0;
 
 private:
-    ColourDepth depth_;  // of the black the screen is cleared with
+    ColourMode depth_;  // of the black the screen is cleared with
     bool synchronized_;
     PicturePlacement placement_;
     bool clear_ = true;

@@ -3,16 +3,14 @@
 #include <cerrno>
 #include <chrono>
 
-#include <poll.h>
 #include <unistd.h>
 
+#include "hosts/console/fd_write.h"
 #include "hosts/console/stop_signals.h"
 
 namespace {
 
 constexpr auto stop_grace = std::chrono::milliseconds(500);
-// How often a wait for room asks give_up again.
-constexpr int room_check_ms = 50;
 
 }  // namespace
 
@@ -42,19 +40,20 @@ bool PendingOutput::write_more()
 
 bool PendingOutput::finish(bool (*give_up)())
 {
-    for (;;) {
-        if (!write_more()) {
-            return false;
-        }
-        if (!busy()) {
-            return true;
-        }
-        if (give_up && give_up()) {
-            return false;
-        }
-        pollfd watch{fd_, POLLOUT, 0};
-        poll(&watch, 1, room_check_ms);
+    // What the terminal takes now is counted as it goes; the rest waits for
+    // room, and counts once it is all through.
+    if (!write_more()) {
+        return false;
     }
+    if (!busy()) {
+        return true;
+    }
+    if (!write_all(fd_, bytes_.data() + offset_, bytes_.size() - offset_, give_up)) {
+        return false;
+    }
+    written_ += bytes_.size() - offset_;
+    offset_ = bytes_.size();
+    return true;
 }
 
 void PendingOutput::drop()

@@ -25,8 +25,8 @@ public:
     // Writes what the terminal takes now, without waiting.
     bool write_more();
 
-    // Waits until the rest is written, or until give_up (as for write_all)
-    // says to stop; false if it did not get through.
+    // Waits until the rest is written (write_all), or until give_up says to
+    // stop; false if it did not get through. Called once, as the run ends.
     bool finish(bool (*give_up)());
 
     // Forgets the rest: the terminal was cleared and is drawn anew.

@@ -2,7 +2,7 @@
 
 #include <random>
 
-CellTerminal::CellTerminal(int columns, int rows, ColourDepth depth)
+CellTerminal::CellTerminal(int columns, int rows, ColourMode depth)
     : columns_(columns), rows_(rows), depth_(depth),
       cells_(static_cast<size_t>(columns) * static_cast<size_t>(rows), Cell{default_fg, default_bg, Glyph::space})
 {
@@ -154,7 +154,7 @@ void CellTerminal::select_graphic(const std::vector<int>& parameters)
         }
         const bool foreground = p == 38;
         const int kind = k + 1 < parameters.size() ? parameters[k + 1] : -1;
-        const bool truecolor = depth_ == ColourDepth::truecolor;
+        const bool truecolor = depth_ == ColourMode::truecolor;
         auto byte = [&](size_t at) {
             const int value = at < parameters.size() ? parameters[at] : -1;
             if (value < 0 || value > 255) {

@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t default_fg = 0xF0000001u;
     static constexpr uint32_t default_bg = 0xF0000002u;
 
-    CellTerminal(int columns, int rows, ColourDepth depth);
+    CellTerminal(int columns, int rows, ColourMode depth);
 
     // What someone else may have left: every cell, the colours and the
     // cursor's place arbitrary (from the seed).
@@ -58,7 +58,7 @@ private:
 
     int columns_;
     int rows_;
-    ColourDepth depth_;
+    ColourMode depth_;
     std::vector<Cell> cells_;
     int row_ = 0;
     int column_ = 0;

@@ -76,7 +76,7 @@ testing::AssertionResult shows(const CellTerminal& terminal, const std::vector<C
 struct RunCase {
     int columns;
     int rows;
-    ColourDepth depth;
+    ColourMode depth;
     DrawOrder order;
 };
 
@@ -88,13 +88,13 @@ void PrintTo(const RunCase& c, std::ostream* os)
 std::string run_case_name(const testing::TestParamInfo<RunCase>& info)
 {
     return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-           (info.param.depth == ColourDepth::truecolor ? "_truecolor" : "_palette256") +
+           (info.param.depth == ColourMode::truecolor ? "_truecolor" : "_palette256") +
            (info.param.order == DrawOrder::reading ? "_reading" : "_by_colour");
 }
 
 // Reading order is for a terminal without synchronized output, grouping by
 // colour for one with it.
-FrameDiffer differ_for(ColourDepth depth, DrawOrder order)
+FrameDiffer differ_for(ColourMode depth, DrawOrder order)
 {
     return FrameDiffer(depth, order, order == DrawOrder::by_colour);
 }
@@ -127,14 +127,14 @@ TEST_P(RunFrames, EveryFrameShowsExactly)
 }
 
 const RunCase run_cases[] = {
-    {80, 24, ColourDepth::truecolor, DrawOrder::by_colour},  {80, 24, ColourDepth::palette256, DrawOrder::by_colour},
-    {200, 60, ColourDepth::truecolor, DrawOrder::by_colour}, {200, 60, ColourDepth::palette256, DrawOrder::by_colour},
-    {64, 24, ColourDepth::truecolor, DrawOrder::by_colour},   // the picture reaches the last column
-    {65, 24, ColourDepth::palette256, DrawOrder::by_colour},  // one column to spare on the right
-    {40, 30, ColourDepth::truecolor, DrawOrder::by_colour},   // bars above and below
-    {80, 24, ColourDepth::truecolor, DrawOrder::reading},    {80, 24, ColourDepth::palette256, DrawOrder::reading},
-    {200, 60, ColourDepth::truecolor, DrawOrder::reading},   {64, 24, ColourDepth::truecolor, DrawOrder::reading},
-    {40, 30, ColourDepth::palette256, DrawOrder::reading},
+    {80, 24, ColourMode::truecolor, DrawOrder::by_colour},  {80, 24, ColourMode::palette256, DrawOrder::by_colour},
+    {200, 60, ColourMode::truecolor, DrawOrder::by_colour}, {200, 60, ColourMode::palette256, DrawOrder::by_colour},
+    {64, 24, ColourMode::truecolor, DrawOrder::by_colour},   // the picture reaches the last column
+    {65, 24, ColourMode::palette256, DrawOrder::by_colour},  // one column to spare on the right
+    {40, 30, ColourMode::truecolor, DrawOrder::by_colour},   // bars above and below
+    {80, 24, ColourMode::truecolor, DrawOrder::reading},    {80, 24, ColourMode::palette256, DrawOrder::reading},
+    {200, 60, ColourMode::truecolor, DrawOrder::reading},   {64, 24, ColourMode::truecolor, DrawOrder::reading},
+    {40, 30, ColourMode::palette256, DrawOrder::reading},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RunFrames, testing::ValuesIn(run_cases), run_case_name);
@@ -147,12 +147,12 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
     auto random = [&] { return static_cast<uint32_t>(generator()); };
     constexpr std::array<uint32_t, 5> colour_counts = {1, 2, 5, 40, 256};
     for (int trial = 0; trial < 120; ++trial) {
-        const ColourDepth depth = trial % 2 ? ColourDepth::truecolor : ColourDepth::palette256;
+        const ColourMode depth = trial % 2 ? ColourMode::truecolor : ColourMode::palette256;
         const DrawOrder order = trial % 4 < 2 ? DrawOrder::by_colour : DrawOrder::reading;
         const uint32_t colour_count = colour_counts[static_cast<size_t>(trial) % colour_counts.size()];
         std::vector<uint32_t> palette(colour_count);
         for (uint32_t& colour : palette) {
-            colour = depth == ColourDepth::truecolor ? random() & 0xFFFFFFu : random() % 256u;
+            colour = depth == ColourMode::truecolor ? random() & 0xFFFFFFu : random() % 256u;
         }
         int columns = 1 + static_cast<int>(random() % 90);
         int rows = 1 + static_cast<int>(random() % 40);
@@ -200,7 +200,7 @@ TEST(FrameDifferModel, RandomFramesShowExactly)
 // there to find.
 TEST(CellTerminalModel, ShowsGlyphsAndFindsFaults)
 {
-    CellTerminal terminal(4, 2, ColourDepth::truecolor);
+    CellTerminal terminal(4, 2, ColourMode::truecolor);
     terminal.feed("\x1b[2;2H\x1b[38;2;1;2;3;48;2;4;5;6m\xE2\x96\x80\xE2\x96\x84\r\xE2\x96\x88\x1b[1;4H ");
     EXPECT_TRUE(terminal.faults().empty());
     EXPECT_EQ(terminal.shown(1, 1), (CellColours{0x010203, 0x040506}));
@@ -218,12 +218,12 @@ TEST(CellTerminalModel, ShowsGlyphsAndFindsFaults)
         "\x1b[1m",                          // bold
         "x",
     };
-    CellTerminal ordered(4, 2, ColourDepth::truecolor);
+    CellTerminal ordered(4, 2, ColourMode::truecolor);
     ordered.expect_reading_order();
     ordered.feed("\x1b[2;1H \x1b[1;1H ");  // the second row, then the first
     EXPECT_FALSE(ordered.faults().empty());
     for (const char* bytes : faulty) {
-        CellTerminal fresh(4, 2, ColourDepth::truecolor);
+        CellTerminal fresh(4, 2, ColourMode::truecolor);
         fresh.feed(bytes);
         EXPECT_FALSE(fresh.faults().empty()) << testing::PrintToString(std::string(bytes));
     }

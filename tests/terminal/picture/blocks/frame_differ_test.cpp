@@ -71,7 +71,7 @@ TEST(FrameDiffer, SecondFrameAfterFirst)
 {
     const PicturePlacement fit = place(3, 1, 5, 2);
     for (const PaintCase& c : paint_cases) {
-        FrameDiffer differ(ColourDepth::truecolor);
+        FrameDiffer differ(ColourMode::truecolor);
         differ.paint(c.first, fit);
         // The first frame ends on the last cell: red on blue.
         EXPECT_EQ(differ.paint(c.second, fit), c.bytes) << c.name;
@@ -107,7 +107,7 @@ TEST(FrameDiffer, MovesTakeTheShortestWay)
 {
     for (const MoveCase& c : move_cases) {
         const PicturePlacement fit = place(4, 2, c.left, 1);
-        FrameDiffer differ(ColourDepth::truecolor);
+        FrameDiffer differ(ColourMode::truecolor);
         differ.paint(c.first, fit);
         EXPECT_EQ(differ.paint(c.second, fit), c.bytes) << c.name;
     }
@@ -117,7 +117,7 @@ TEST(FrameDiffer, FirstFrameIsWrittenWhole)
 {
     // The cells of one pair of colours together, either way up; then the
     // grey one, by a new background alone.
-    FrameDiffer differ(ColourDepth::truecolor);
+    FrameDiffer differ(ColourMode::truecolor);
     const std::vector<CellColours> cells = {{red, blue}, {red, blue}, {grey, grey}, {blue, red}};
     const std::string expected = framed("\x1b[1H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper + upper + "\x1b[2;2H" +
                                         lower + "\x1b[2H\x1b[48;2;128;128;128m ");
@@ -127,7 +127,7 @@ TEST(FrameDiffer, FirstFrameIsWrittenWhole)
 
 TEST(FrameDiffer, Palette256Codes)
 {
-    FrameDiffer differ(ColourDepth::palette256);
+    FrameDiffer differ(ColourMode::palette256);
     const std::vector<CellColours> cells = {{196, 21}, {196, 16}};
     EXPECT_EQ(differ.paint(cells, place(2, 1, 3, 4)),
               framed("\x1b[5;4H\x1b[38;5;196;48;5;21m" + upper + "\x1b[48;5;16m" + upper));
@@ -137,7 +137,7 @@ TEST(FrameDiffer, NextRowStartsWithAMove)
 {
     // After the picture's last column the cursor may have wrapped or stuck:
     // the next row is reached by an absolute move, not by continuing.
-    FrameDiffer differ(ColourDepth::truecolor);
+    FrameDiffer differ(ColourMode::truecolor);
     const std::vector<CellColours> cells = {{red, blue}, {red, blue}};
     EXPECT_EQ(differ.paint(cells, place(1, 2, 9, 0)), framed("\x1b[1;10H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper +
                                                              "\x1b[2;10H" + upper));
@@ -147,7 +147,7 @@ TEST(FrameDiffer, InvalidateAndClearRedrawEverything)
 {
     const std::vector<CellColours> cells = {{red, blue}};
     const std::string whole = "\x1b[1H\x1b[38;2;255;0;0;48;2;0;0;255m" + upper;
-    FrameDiffer differ(ColourDepth::truecolor);
+    FrameDiffer differ(ColourMode::truecolor);
     differ.paint(cells, place(1, 1, 0, 0));
     differ.invalidate();
     EXPECT_EQ(differ.paint(cells, place(1, 1, 0, 0)), framed(whole));
@@ -160,7 +160,7 @@ TEST(FrameDiffer, InvalidateAndClearRedrawEverything)
 TEST(FrameDiffer, ANewPlaceIsDrawnWhole)
 {
     const std::vector<CellColours> cells = {{red, blue}};
-    FrameDiffer differ(ColourDepth::truecolor);
+    FrameDiffer differ(ColourMode::truecolor);
     differ.paint(cells, place(1, 1, 0, 0));
     // Colours are still known; the position is not that of the last frame.
     EXPECT_EQ(differ.paint(cells, place(1, 1, 4, 1)), framed("\x1b[2;5H" + upper));
@@ -168,7 +168,7 @@ TEST(FrameDiffer, ANewPlaceIsDrawnWhole)
 
 TEST(FrameDiffer, CellsThatDoNotMatchTheFitAreIgnored)
 {
-    FrameDiffer differ(ColourDepth::truecolor);
+    FrameDiffer differ(ColourMode::truecolor);
     EXPECT_EQ(differ.paint({{red, blue}}, place(2, 2, 0, 0)), "");
     EXPECT_EQ(differ.paint({}, PicturePlacement{}), "");
 }

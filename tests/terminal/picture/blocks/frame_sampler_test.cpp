@@ -39,11 +39,11 @@ TEST(FrameSampler, DacColoursInBothDepths)
     dac[3 * 9 + 1] = 21;  // entry 9: dark green
     dac[3 * 9 + 2] = 42;
     uint32_t colours[256];
-    dac_colours(dac, ColourDepth::truecolor, colours);
+    dac_colours(dac, ColourMode::truecolor, colours);
     EXPECT_EQ(colours[0], 0x000000u);
     EXPECT_EQ(colours[5], 0xFF0000u);
     EXPECT_EQ(colours[9], 0x0055AAu);
-    dac_colours(dac, ColourDepth::palette256, colours);
+    dac_colours(dac, ColourMode::palette256, colours);
     EXPECT_EQ(colours[0], 16u);
     EXPECT_EQ(colours[5], 196u);
     EXPECT_EQ(colours[9], nearest_256(0, 85, 170));

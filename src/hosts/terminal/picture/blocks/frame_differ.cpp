@@ -32,7 +32,7 @@ void FrameDiffer::clear_screen()
 uint32_t FrameDiffer::colour_length(uint32_t colour) const
 {
     // "38;2;r;g;b" or "38;5;n"
-    if (depth_ == ColourDepth::truecolor) {
+    if (depth_ == ColourMode::truecolor) {
         return 7 + digits(colour >> 16) + digits((colour >> 8) & 0xFF) + digits(colour & 0xFF);
     }
     return 5 + digits(colour);
@@ -41,7 +41,7 @@ uint32_t FrameDiffer::colour_length(uint32_t colour) const
 void FrameDiffer::append_colour(std::string& out, bool foreground, uint32_t colour) const
 {
     out += foreground ? "38;" : "48;";
-    if (depth_ == ColourDepth::truecolor) {
+    if (depth_ == ColourMode::truecolor) {
         out += "2;";
         append_decimal(out, colour >> 16);
         out += ';';
@@ -198,16 +198,16 @@ std::string FrameDiffer::paint(const std::vector<CellColours>& cells, const Pict
     if (clear_) {
         // Erased with a black background, so the margins are black. With
         // the DAC as the palette no index is sure to stay black.
-        const uint32_t black = depth_ == ColourDepth::truecolor ? 0 : 16;
+        const uint32_t black = depth_ == ColourMode::truecolor ? 0 : 16;
         out += "\x1b[0;";
-        if (depth_ == ColourDepth::dac_palette) {
+        if (depth_ == ColourMode::dac_palette) {
             out += "48;2;0;0;0";
         } else {
             append_colour(out, false, black);
         }
         out += "m\x1b[2J";
         fg_ = unknown;
-        bg_ = depth_ == ColourDepth::dac_palette ? unknown : black;
+        bg_ = depth_ == ColourMode::dac_palette ? unknown : black;
         clear_ = false;
     }
     changed_.clear();

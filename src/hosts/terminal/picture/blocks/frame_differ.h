@@ -16,7 +16,7 @@ enum class DrawOrder { reading, by_colour };
 
 class FrameDiffer {
 public:
-    explicit FrameDiffer(ColourDepth depth, DrawOrder order = DrawOrder::by_colour, bool synchronized = true)
+    explicit FrameDiffer(ColourMode depth, DrawOrder order = DrawOrder::by_colour, bool synchronized = true)
         : depth_(depth), order_kind_(order), synchronized_(synchronized)
     {
     }
@@ -65,7 +65,7 @@ private:
     void append_colour(std::string& out, bool foreground, uint32_t colour) const;
     uint32_t colour_length(uint32_t colour) const;
 
-    ColourDepth depth_;
+    ColourMode depth_;
     DrawOrder order_kind_;
     bool synchronized_;
     std::vector<CellColours> shown_;  // what the terminal shows, when valid_

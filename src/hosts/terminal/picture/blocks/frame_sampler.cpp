@@ -17,16 +17,16 @@ int source_of(int i, int n, int size)
 
 }  // namespace
 
-void dac_colours(const uint8_t* dac, ColourDepth depth, uint32_t colours[256])
+void dac_colours(const uint8_t* dac, ColourMode depth, uint32_t colours[256])
 {
-    if (depth == ColourDepth::dac_palette) {
+    if (depth == ColourMode::dac_palette) {
         for (uint32_t i = 0; i < 256; ++i) {
             colours[i] = i;
         }
         return;
     }
     dac_rgb_table(dac, colours);
-    if (depth == ColourDepth::palette256) {
+    if (depth == ColourMode::palette256) {
         for (int i = 0; i < 256; ++i) {
             const uint32_t rgb = colours[i];
             colours[i] = nearest_256(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),

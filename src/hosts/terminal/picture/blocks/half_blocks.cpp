@@ -38,7 +38,7 @@ public:
         uint32_t colours[256];
         dac_colours(dac, depth_, colours);
         sample_cells(frame_buffer, colours, fit_, cells_);
-        if (depth_ == ColourDepth::dac_palette) {
+        if (depth_ == ColourMode::dac_palette) {
             append_palette_changes(out, dac);
         }
         out += differ_.paint(cells_, fit_);
@@ -47,13 +47,13 @@ public:
     std::string leave() const override
     {
         // The palette as the terminal had it.
-        return depth_ == ColourDepth::dac_palette ? "\x1b]104\x1b\\" : "";
+        return depth_ == ColourMode::dac_palette ? "\x1b]104\x1b\\" : "";
     }
 
 private:
     void append_palette_changes(std::string& out, const uint8_t* dac);
 
-    ColourDepth depth_;
+    ColourMode depth_;
     FrameDiffer differ_;
     PicturePlacement fit_;
     std::vector<CellColours> cells_;
