@@ -1,9 +1,6 @@
-// The host that shows the virtual PC in the terminal it runs in: each
-// frame is drawn by the picture of the mode chosen (picture/picture.h), and
-// the keys typed while waiting for the next go to the keyboard controller;
-// what the terminal answers never does. The machine keeps its pace whatever
-// the terminal does: a frame that comes while the terminal has not taken the
-// last one yet is not drawn.
+// The host that shows the virtual PC in the terminal it runs in: each frame
+// drawn by the picture of the mode chosen (picture/picture.h), the keys
+// typed meanwhile fed to the keyboard controller.
 #pragma once
 
 #include <stdint.h>
@@ -30,6 +27,9 @@ struct TerminalStats {
     int rows = 0;
 };
 
+// What the terminal answers never reaches the keyboard. The machine keeps
+// its pace whatever the terminal does: a frame that comes while the terminal
+// has not taken the last one yet is not drawn.
 class TerminalHost : public Host {
 public:
     // typed_ahead: the keys typed before the terminal was asked; answers:

@@ -1,11 +1,6 @@
 // Turns the bytes a terminal sends for keys into scan code set 1 bytes, a
 // make and a break for each key (a terminal reports no releases), wrapped
 // in the makes and breaks of Shift, Ctrl and Alt where the key needs them.
-//
-// A lone ESC is the Esc key only once the caller's short wait has passed
-// with nothing after it (timeout()); ESC followed by a key is Alt+key.
-// Unknown, garbled or over-long sequences and characters outside ASCII
-// give no key, or keys other than Esc: the keyboard filter drops them.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +8,11 @@
 
 #include <vector>
 
+// TerminalHost feeds it what the reply filter leaves of the input. A lone
+// ESC is the Esc key only once the caller's short wait has passed with
+// nothing after it (timeout()); ESC followed by a key is Alt+key.
+// Unknown, garbled or over-long sequences and characters outside ASCII
+// give no key, or keys other than Esc: the keyboard filter drops them.
 class InputDecoder {
 public:
     // Decodes bytes; the scan codes of complete keys are appended.

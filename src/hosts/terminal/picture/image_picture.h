@@ -1,7 +1,6 @@
-// What the image modes share: each frame is one image at the cursor placed
-// on its first cell, over a screen cleared black where the picture moved,
-// inside a synchronized-output block where the terminal has one. A mode
-// gives its geometry (place) and its image (append_image).
+// What the image modes share: each frame one image at the cursor placed on
+// its first cell, over a screen cleared black where the picture moved, in
+// synchronized output where the terminal has it.
 #pragma once
 
 #include "hosts/terminal/picture/blocks/frame_sampler.h"
@@ -11,6 +10,8 @@
 inline constexpr unsigned assumed_cell_width = 10;
 inline constexpr unsigned assumed_cell_height = 20;
 
+// A mode gives its geometry (place) and its image (append_image); this
+// gives the rest of the Picture.
 class ImagePicture : public Picture {
 public:
     ImagePicture(ColourMode depth, bool synchronized) : depth_(depth), synchronized_(synchronized) {}

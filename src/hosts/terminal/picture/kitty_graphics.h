@@ -1,9 +1,6 @@
 // Frames for terminals that speak the kitty graphics protocol: the 320x200
 // picture in the colours of the DAC rule (hosts/common/dac_colour.h),
-// compressed, in base64, sent in APC chunks of at most 4096 base64
-// bytes, quiet (q=2: the terminal answers nothing that could be taken for
-// keys) and placed at the cursor without moving it (C=1), scaled by the
-// terminal to fill the placement's cells.
+// compressed, placed at the cursor and scaled by the terminal to its cells.
 #pragma once
 
 #include <stdint.h>
@@ -31,6 +28,10 @@ struct KittyCompression {
 inline constexpr KittyCompression default_kitty_compression{KittyFormat::png_palette, 1, KittyStrategy::standard};
 
 struct KittyDeflater;
+
+// Each frame goes in base64, in APC chunks of at most 4096 base64 bytes,
+// quiet (q=2: the terminal answers nothing that could be taken for keys) and
+// placed at the cursor without moving it (C=1).
 
 // Keeps one picture on the screen and changes it frame by frame without a
 // moment where it is missing: frames go alternately to image_id and

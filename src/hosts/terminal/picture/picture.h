@@ -1,10 +1,5 @@
-// One way of drawing the frames in the terminal, behind which the host does
-// not look. TerminalHost makes one from the mode table (picture_modes.h) at
-// the start of the run and calls it on the program's one thread: fit when
-// the terminal's size is learnt or changed, restart after a mode set,
-// append_frame for each frame it draws, leave for what removes the picture.
-// A picture only appends bytes: it never writes to the terminal, reads it,
-// or touches the machine.
+// The seam between the terminal host and the ways it draws the picture:
+// one interface, one implementation a picture mode.
 #pragma once
 
 #include <stdint.h>
@@ -33,6 +28,13 @@ struct TerminalCells {
     unsigned cell_height = 0;
 };
 
+// One way of drawing the frames, behind which the host does not look.
+// TerminalHost makes one from the mode table (picture_modes.h) at the start
+// of the run and calls it on the program's one thread: fit when the
+// terminal's size is learnt or changed, restart after a mode set,
+// append_frame for each frame it draws, leave for what removes the picture.
+// A picture only appends bytes: it never writes to the terminal, reads it,
+// or touches the machine.
 class Picture {
 public:
     virtual ~Picture() = default;

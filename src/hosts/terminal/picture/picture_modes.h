@@ -1,6 +1,5 @@
-// The picture modes, one row each: the name on the command line and in
-// --stats, its help, the answers that say a terminal shows it, and what
-// makes it. The arguments, the program, the app and (through --help) the
+// The picture modes, one row each: name, help, the answers that show it and
+// its maker. The arguments, the program, the app and (through --help) the
 // bench all read this one table.
 #pragma once
 

@@ -1,9 +1,6 @@
-// The terminal's output never holds up the run: a frame is handed over
-// with non-blocking writes and what the terminal cannot take yet is kept
-// and written between frames; a frame begun is always finished before the
-// next one starts, so the terminal sees whole frames only. After a stop
-// from outside a terminal that does not read is given a short time, not
-// waited for.
+// The terminal's output never holds up the run: a frame is handed over with
+// non-blocking writes, and what the terminal cannot take yet is kept and
+// written between frames.
 #pragma once
 
 #include <stddef.h>
@@ -11,6 +8,9 @@
 
 #include <string>
 
+// A frame begun is always finished before the next one starts, so the
+// terminal sees whole frames only. TerminalHost owns one, on the program's
+// thread: start a frame, write_more while waiting, finish at the end.
 class PendingOutput {
 public:
     explicit PendingOutput(int fd) : fd_(fd) {}
@@ -41,7 +41,8 @@ private:
     uint64_t written_ = 0;
 };
 
-// For write_all once the run is ending: false until a stop signal came;
+// For write_all once the run is ending (a terminal that does not read after
+// a stop from outside is given a short time, not waited for): false until a stop signal came;
 // after it, the terminal has half a second in all, from the first time it
 // had no room, to take what is left. Not async-signal-safe.
 bool terminal_output_give_up();

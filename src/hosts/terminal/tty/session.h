@@ -1,15 +1,18 @@
 // The terminal taken over for the run, and given back on every way out:
-// raw keyboard, alternate screen, hidden cursor. Every signal whose default
-// action ends the process (faults, SIGQUIT, SIGUSR1, the real-time ones...)
-// restores the terminal and then takes its default action; a stop (SIGTSTP)
-// gives the terminal back until the process is continued. The signals that
-// end a run through the program's own shutdown are the shared stop
-// signals, which the program installs. The output is non-blocking for the
-// whole session, and every write made to give the terminal back has a
-// bounded time, so a terminal that stopped reading holds nothing up.
+// raw keyboard, alternate screen, hidden cursor. run_in_terminal enters and
+// ends it; the host leaves it at close.
 #pragma once
 
 #include <string>
+
+// Every signal whose default action ends the process (faults, SIGQUIT,
+// SIGUSR1, the real-time ones...) restores the terminal and then takes its
+// default action; a stop (SIGTSTP) gives the terminal back until the process
+// is continued. The signals that end a run through the program's own
+// shutdown are the shared stop signals, which the program installs. The
+// output is non-blocking for the whole session, and every write made to give
+// the terminal back has a bounded time, so a terminal that stopped reading
+// holds nothing up.
 
 // Raw mode, alternate screen, hidden cursor, no autowrap, the screen
 // cleared, the output non-blocking; installs the signal handlers. Keys

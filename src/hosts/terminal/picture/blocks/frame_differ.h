@@ -1,7 +1,6 @@
 // Turns successive frames of half-block cells into the bytes that bring the
 // terminal from the last one drawn to the next, in one of two drawing orders
-// (reading_order.cpp, colour_order.cpp), each update inside synchronized
-// output where the terminal has it.
+// (reading_order.cpp, colour_order.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -30,7 +29,8 @@ public:
     void clear_screen();
 
     // The bytes that draw cells (fit.columns x fit.rows, row-major) at the
-    // fit's place; empty when nothing changed. A clear paints the whole
+    // fit's place, inside synchronized output where the terminal has it;
+    // empty when nothing changed. A clear paints the whole
     // screen black first (the terminal erases with the background set), so
     // the margins are black.
     std::string paint(const std::vector<CellColours>& cells, const PicturePlacement& fit);
