@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "hosts/common/colour_mode.h"
+#include "hosts/common/end_screen_printer.h"
 #include "hosts/common/dac_colour.h"
 #include "hosts/terminal/picture/blocks/block_fit.h"
 
