@@ -1,5 +1,7 @@
 #include "hosts/terminal/picture/picture_modes.h"
 
+#include <iterator>
+
 #include "hosts/terminal/ask/choice.h"
 #include "hosts/terminal/ask/reply_filter.h"
 
@@ -10,6 +12,7 @@ std::unique_ptr<Picture> make_half_blocks(const TerminalChoice& choice);
 
 namespace {
 
+// In the order automatic prefers them: the first the terminal shows wins.
 constexpr PictureModeRow rows[] = {
     {PictureMode::kitty, "kitty", "kitty graphics images, pixel for pixel",
      [](const TerminalAnswers& answers) { return answers.kitty_graphics; }, make_kitty_picture},
