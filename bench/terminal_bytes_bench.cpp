@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "motion_frames.h"
-#include "hosts/terminal/frame_differ.h"
-#include "hosts/terminal/frame_sampler.h"
-#include "hosts/terminal/terminal_fit.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
 
 namespace {
 
-std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourDepth depth)
+std::vector<std::vector<CellColours>> cycle_cells(const PicturePlacement& fit, ColourMode depth)
 {
     std::vector<std::vector<CellColours>> cells;
     for (const ShownFrame& frame : motion_cycle()) {
@@ -27,13 +27,13 @@ std::vector<std::vector<CellColours>> cycle_cells(const PictureFit& fit, ColourD
     return cells;
 }
 
-void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDepth depth, DrawOrder order)
+void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourMode depth, DrawOrder order)
 {
     if (motion_cycle().size() != 512) {
         state.SkipWithError("the run did not show the whole motion");
         return;
     }
-    const PictureFit fit = fit_picture(columns, rows);
+    const PicturePlacement fit = fit_half_blocks(columns, rows);
     const auto cells = cycle_cells(fit, depth);
     FrameDiffer differ(depth, order, order == DrawOrder::by_colour);
     differ.clear_screen();
@@ -65,9 +65,9 @@ void BM_TerminalFrame(benchmark::State& state, int columns, int rows, ColourDept
 // colour, the nearest of the 256, and the DAC's own indices with the
 // terminal's palette set to it.
 const bool registered = [] {
-    const std::pair<const char*, ColourDepth> depths[] = {{"truecolor", ColourDepth::truecolor},
-                                                          {"palette256", ColourDepth::palette256},
-                                                          {"dac_palette", ColourDepth::dac_palette}};
+    const std::pair<const char*, ColourMode> depths[] = {{"truecolor", ColourMode::truecolor},
+                                                          {"palette256", ColourMode::palette256},
+                                                          {"dac_palette", ColourMode::dac_palette}};
     const std::pair<const char*, DrawOrder> orders[] = {{"by_colour", DrawOrder::by_colour},
                                                         {"reading", DrawOrder::reading}};
     for (const auto& [order_name, order] : orders) {

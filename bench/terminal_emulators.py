@@ -86,13 +86,19 @@ def wait_for(path, seconds):
     return None
 
 
+def picture_modes(twirl):
+    """The picture modes as twirl --help lists them, from the program's own table."""
+    usage = subprocess.run([twirl, "--help"], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"^ {20}(\S+) ", usage, re.M)
+
+
 def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, screenshot, mode):
     tag = re.sub(r"\W+", "-", name) + f"-{columns}x{rows}"
     pid_file = os.path.join(folder, tag + ".pid")
     size_file = os.path.join(folder, tag + ".size")
     stats_file = os.path.join(folder, tag + ".stats")
     socket = "twirl-bench-" + tag
-    flag = "--terminal" if mode == "auto" else f"--terminal={mode}"
+    flag = f"--terminal={mode}" if mode else "--terminal"
     script = (f"echo $$ > {shlex.quote(pid_file)}; stty size > {shlex.quote(size_file)}; "
               f"exec {shlex.quote(twirl)} {flag} --stats 2> {shlex.quote(stats_file)}")
     command = ["sh", "-c", script]
@@ -172,8 +178,11 @@ def main():
     parser.add_argument("--only", nargs="*", default=None)
     parser.add_argument("--sizes", nargs="*", default=["80x24", "200x60"])
     parser.add_argument("--screenshots", default=None)
-    parser.add_argument("--mode", default="auto", choices=["auto", "blocks", "sixel", "kitty"])
+    parser.add_argument("--mode", default=None, help="one of the modes twirl --help lists (default: its choice)")
     args = parser.parse_args()
+    modes = picture_modes(args.twirl)
+    if args.mode is not None and args.mode not in modes:
+        parser.error(f"--mode: {args.mode!r} is not one of {', '.join(modes)}")
     if not shutil.which("Xvfb"):
         print("Xvfb is not installed", file=sys.stderr)
         return 77

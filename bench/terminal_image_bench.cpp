@@ -8,8 +8,8 @@
 #include <string>
 
 #include "motion_frames.h"
-#include "hosts/terminal/kitty_graphics.h"
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/kitty_graphics.h"
+#include "hosts/terminal/picture/sixel_image.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void BM_KittyFrame(benchmark::State& state, KittyCompression compression)
 {
     KittyFrameEncoder encoder(1, compression);
     measure(state, [&](std::string& out, const ShownFrame& frame) {
-        encoder.append_frame(out, frame.pixels.data(), frame.dac.data(), KittyPlacement{133, 50});
+        encoder.append_frame(out, frame.pixels.data(), frame.dac.data(), PicturePlacement{133, 50});
     });
 }
 

@@ -1,6 +1,6 @@
 // The filter that takes the terminal's answers out of its input, fuzzed.
 //
-// Links: src/hosts/terminal/terminal_query.cpp (and the host library).
+// Links: src/hosts/terminal/ask/reply_filter.cpp (and the host library).
 //
 // Input: the first byte seeds where the rest is cut into chunks; the rest is
 // what the terminal sent, answers and keys mixed.
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/ask/reply_filter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The terminal's input decoder, fuzzed: the bytes a terminal sends turned
 // into scan code set 1 keys.
 //
-// Links: src/hosts/terminal/input_decoder.cpp only.
+// Links: src/hosts/terminal/keys/input_decoder.cpp only.
 //
 // Input: the first byte seeds where the rest is cut into chunks; the rest is
 // what the terminal sent.
@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hosts/terminal/input_decoder.h"
+#include "hosts/terminal/keys/input_decoder.h"
 
 namespace {
 

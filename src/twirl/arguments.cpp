@@ -4,6 +4,45 @@
 
 #include "hosts/common/printable.h"
 
+namespace {
+
+// The table's names, automatic first and the rest after it from the
+// plainest: the table's order backwards.
+std::string mode_names()
+{
+    std::string names;
+    const auto modes = picture_modes();
+    for (auto row = modes.rbegin(); row != modes.rend(); ++row) {
+        names += names.empty() ? "" : ", ";
+        names += row->name;
+    }
+    return names;
+}
+
+// Each mode's name and help, the help's lines aligned after the names.
+std::string mode_help()
+{
+    constexpr size_t name_column = 20;
+    constexpr size_t help_column = 28;
+    std::string text;
+    for (const PictureModeRow& row : picture_modes()) {
+        std::string line = std::string(name_column, ' ') + row.name;
+        for (const char* help = row.help; *help;) {
+            const char* end = help;
+            while (*end && *end != '\n') {
+                ++end;
+            }
+            line.resize(help_column, ' ');
+            text += line + std::string(help, end) + "\n";
+            line.clear();
+            help = *end ? end + 1 : end;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 Arguments parse_arguments(int argc, const char* const* argv)
 {
     Arguments parsed;
@@ -18,18 +57,12 @@ Arguments parse_arguments(int argc, const char* const* argv)
         } else if (arg.starts_with("--terminal=")) {
             const std::string_view mode = arg.substr(11);
             parsed.terminal = true;
-            if (mode == "auto") {
-                parsed.terminal_mode = Arguments::TerminalMode::automatic;
-            } else if (mode == "blocks") {
-                parsed.terminal_mode = Arguments::TerminalMode::blocks;
-            } else if (mode == "sixel") {
-                parsed.terminal_mode = Arguments::TerminalMode::sixel;
-            } else if (mode == "kitty") {
-                parsed.terminal_mode = Arguments::TerminalMode::kitty;
+            if (const PictureModeRow* row = find_picture_mode(mode)) {
+                parsed.terminal_mode = row->mode;
             } else {
                 parsed.action = Arguments::Action::error;
-                parsed.error = "twirl: unknown terminal mode '" + printable(mode) +
-                               "' (it is one of auto, blocks, sixel, kitty)";
+                parsed.error = "twirl: unknown terminal mode '" + printable(mode) + "' (it is one of " +
+                               mode_names() + ")";
                 return parsed;
             }
         } else if (arg == "--stats") {
@@ -68,15 +101,8 @@ std::string usage_text(bool has_window)
            "\n"
            "  --windowed        in a window of its own, not the whole screen\n"
            "  --terminal        in the terminal, even when there is a display\n"
-           "  --terminal=MODE   in the terminal, the picture shown as MODE:\n"
-           "                    kitty   kitty graphics images, pixel for pixel\n"
-           "                    sixel   sixel images, the frame's own palette\n"
-           "                    blocks  half-block characters, two pixels a cell\n"
-           "                    auto    (the default) twirl asks the terminal and\n"
-           "                            takes kitty, then sixel, where it answers\n"
-           "                            that it shows them, else blocks; always\n"
-           "                            blocks inside tmux or screen, and for a\n"
-           "                            terminal that does not answer\n"
+           "  --terminal=MODE   in the terminal, the picture shown as MODE:\n" +
+           mode_help() +
            "  --stats           report the frames shown and their rate on stderr\n"
            "  --help            show this text\n"
            "  --version         show the version\n";

@@ -4,14 +4,15 @@
 
 #include <string>
 
+#include "hosts/terminal/picture/picture_modes.h"
+
 struct Arguments {
     enum class Action { run, help, version, error };
     Action action = Action::run;
     bool windowed = false;  // a window instead of the whole screen
     bool terminal = false;  // the terminal even when there is a display
     // How the terminal shows the picture: chosen from its answers, or forced.
-    enum class TerminalMode { automatic, blocks, sixel, kitty };
-    TerminalMode terminal_mode = TerminalMode::automatic;
+    PictureMode terminal_mode = PictureMode::automatic;
     bool stats = false;     // the presentation rate on stderr at the end
     std::string error;      // one line, for Action::error
 };

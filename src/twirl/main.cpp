@@ -11,7 +11,7 @@
 #include "hosts/console/fd_write.h"
 #include "hosts/console/stop_signals.h"
 #include "hosts/terminal/terminal_app.h"
-#include "hosts/terminal/terminal_capability.h"
+#include "hosts/terminal/tty/capability.h"
 #include "twirl/arguments.h"
 
 #if defined(TWIRL_HAVE_WINDOW)
@@ -38,21 +38,6 @@ int fail(const std::string& line)
     return usage_status;
 }
 
-PictureMode picture_mode(Arguments::TerminalMode mode)
-{
-    switch (mode) {
-    case Arguments::TerminalMode::blocks:
-        return PictureMode::blocks;
-    case Arguments::TerminalMode::sixel:
-        return PictureMode::sixel;
-    case Arguments::TerminalMode::kitty:
-        return PictureMode::kitty;
-    case Arguments::TerminalMode::automatic:
-        break;
-    }
-    return PictureMode::automatic;
-}
-
 int run_in_terminal_or_fail(const Arguments& arguments, const std::string& why_no_window)
 {
     const char* where = has_window ? "run it on a desktop, with DISPLAY or WAYLAND_DISPLAY set, or from a terminal"
@@ -62,7 +47,7 @@ int run_in_terminal_or_fail(const Arguments& arguments, const std::string& why_n
         // cursor would show the escape sequences as text.
         const std::string cannot_draw = terminal_cannot_draw(std::getenv("TERM"));
         if (cannot_draw.empty()) {
-            return run_in_terminal(demo_main, arguments.stats, picture_mode(arguments.terminal_mode));
+            return run_in_terminal(demo_main, arguments.stats, arguments.terminal_mode);
         }
         if (arguments.terminal) {
             return fail("twirl: --terminal cannot draw here: " + cannot_draw);

@@ -52,7 +52,7 @@ const ArgumentCase argument_cases[] = {
 
 TEST(Arguments, TerminalModes)
 {
-    using Mode = Arguments::TerminalMode;
+    using Mode = PictureMode;
     const std::pair<const char*, Mode> modes[] = {{"--terminal", Mode::automatic}, {"--terminal=auto", Mode::automatic},
                                                   {"--terminal=blocks", Mode::blocks}, {"--terminal=sixel", Mode::sixel},
                                                   {"--terminal=kitty", Mode::kitty}};
@@ -119,6 +119,26 @@ TEST(Arguments, UsageNamesEveryOption)
     }
     EXPECT_NE(usage_text(false).find("without SDL2"), std::string::npos);
     EXPECT_EQ(usage_text(true).find("without SDL2"), std::string::npos);
+}
+
+// The modes come from the terminal's table: each is listed under
+// --terminal=MODE (at its column, as the bench reads them), is taken by
+// --terminal=NAME, and is named where an unknown one is refused.
+TEST(Arguments, EveryPictureModeOfTheTable)
+{
+    const std::string usage = usage_text(true);
+    const char* unknown[] = {"twirl", "--terminal=pixels"};
+    const std::string refusal = parse_arguments(2, unknown).error;
+    for (const PictureModeRow& row : picture_modes()) {
+        const std::string listed = "\n" + std::string(20, ' ') + row.name + " ";
+        EXPECT_NE(usage.find(listed), std::string::npos) << row.name;
+        const std::string arg = std::string("--terminal=") + row.name;
+        const char* argv[] = {"twirl", arg.c_str()};
+        const Arguments parsed = parse_arguments(2, argv);
+        EXPECT_EQ(parsed.action, Action::run) << row.name;
+        EXPECT_EQ(parsed.terminal_mode, row.mode) << row.name;
+        EXPECT_NE(refusal.find(row.name), std::string::npos) << row.name;
+    }
 }
 
 }  // namespace

@@ -13,23 +13,25 @@
 #include "hosts/common/end_screen_printer.h"
 #include "hosts/common/runner.h"
 #include "hosts/console/finish_run.h"
+#include "hosts/terminal/ask/choice.h"
+#include "hosts/terminal/ask/queries.h"
 #include "hosts/terminal/terminal_host.h"
-#include "hosts/terminal/terminal_output.h"
-#include "hosts/terminal/terminal_session.h"
+#include "hosts/terminal/tty/pending_output.h"
+#include "hosts/terminal/tty/session.h"
 
 namespace {
 
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 
-// The mode in a word: blocks/24-bit, blocks/256, blocks/DAC, sixel or
-// kitty, with +sync for synchronized output.
+// The mode in a word: its name, for half blocks with /24-bit, /256 or
+// /DAC, and +sync for synchronized output.
 std::string mode_figure(const TerminalChoice& choice)
 {
-    std::string mode = picture_mode_name(choice.mode);
+    std::string mode = picture_mode_row(choice.mode).name;
     if (choice.mode == PictureMode::blocks) {
-        mode += choice.depth == ColourDepth::truecolor     ? "/24-bit"
-                : choice.depth == ColourDepth::dac_palette ? "/DAC"
+        mode += choice.depth == ColourMode::truecolor     ? "/24-bit"
+                : choice.depth == ColourMode::dac_palette ? "/DAC"
                                                            : "/256";
     }
     return choice.synchronized ? mode + "+sync" : mode;
@@ -48,21 +50,6 @@ std::vector<std::string> terminal_figures(const TerminalStats& stats, const Term
 bool terminal_available()
 {
     return isatty(input_fd) == 1 && isatty(output_fd) == 1;
-}
-
-const char* picture_mode_name(PictureMode mode)
-{
-    switch (mode) {
-    case PictureMode::blocks:
-        return "blocks";
-    case PictureMode::sixel:
-        return "sixel";
-    case PictureMode::kitty:
-        return "kitty";
-    case PictureMode::automatic:
-        break;
-    }
-    return "auto";
 }
 
 int run_in_terminal(void (*entry)(), bool stats, PictureMode mode)

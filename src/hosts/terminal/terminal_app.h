@@ -1,9 +1,9 @@
-// Runs a program in the terminal it was started from: mode 13h in
-// half-block characters, the keyboard in raw mode, the end screen printed
-// on exit.
+// Runs a program in the terminal it was started from: the terminal asked
+// what it shows, mode 13h drawn in the picture mode chosen, the keyboard in
+// raw mode, the end screen printed on exit.
 #pragma once
 
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/picture/picture_modes.h"
 
 // stdin and stdout are terminals.
 bool terminal_available();
@@ -16,6 +16,3 @@ bool terminal_available();
 // is asked what it shows first; mode, unless automatic, is used whatever
 // it answers.
 int run_in_terminal(void (*entry)(), bool stats, PictureMode mode = PictureMode::automatic);
-
-// The name a mode goes by on the command line and in --stats.
-const char* picture_mode_name(PictureMode mode);

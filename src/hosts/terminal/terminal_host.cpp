@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include "hosts/console/stop_signals.h"
-#include "hosts/terminal/terminal_session.h"
+#include "hosts/terminal/picture/picture_modes.h"
+#include "hosts/terminal/tty/session.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -18,89 +19,21 @@ constexpr auto escape_wait = std::chrono::milliseconds(30);
 // How long the rest of a control string from the terminal may take: a
 // terminal writes its answer whole, but a slow line may cut it.
 constexpr auto answer_wait = std::chrono::milliseconds(150);
-// The picture's image ids (and the one after), apart from the query's.
-constexpr uint32_t kitty_image_id = 0x7477;
-constexpr char sync_begin[] = "\x1b[?2026h";
-constexpr char sync_end[] = "\x1b[?2026l";
-
-void append_number(std::string& out, int value)
-{
-    out += std::to_string(value);
-}
-
-// Where a terminal tells no cell size, cells twice as tall as wide.
-constexpr unsigned assumed_cell_width = 10;
-constexpr unsigned assumed_cell_height = 20;
-constexpr unsigned sixel_band = 6;
 // Bytes read from the terminal in one go; a long paste takes several.
 constexpr size_t read_chunk = 4096;
 constexpr size_t max_read_per_wakeup = 16 * read_chunk;
 }  // namespace
-
-ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width, unsigned cell_height,
-                   unsigned sixel_width, unsigned sixel_height)
-{
-    ImageFit fit;
-    if (columns <= 0 || rows <= 0) {
-        return fit;
-    }
-    const uint64_t cw = cell_width ? cell_width : assumed_cell_width;
-    const uint64_t ch = cell_height ? cell_height : assumed_cell_height;
-    const auto c = static_cast<uint64_t>(columns);
-    const auto r = static_cast<uint64_t>(rows);
-    if (mode == PictureMode::kitty) {
-        // columns * cw : rows * ch = 4 : 3
-        uint64_t used_rows = std::min(r, c * cw * 3 / (4 * ch));
-        used_rows = std::max<uint64_t>(used_rows, 1);
-        const uint64_t used_columns = std::clamp<uint64_t>((used_rows * ch * 8 + 3 * cw) / (6 * cw), 1, c);
-        fit.columns = static_cast<int>(used_columns);
-        fit.rows = static_cast<int>(used_rows);
-        fit.width_px = static_cast<unsigned>(std::min<uint64_t>(used_columns * cw, 1u << 30));
-        fit.height_px = static_cast<unsigned>(std::min<uint64_t>(used_rows * ch, 1u << 30));
-    } else {
-        const uint64_t free_rows = rows > 1 ? r - 1 : r;
-        const uint64_t widest = std::min<uint64_t>(sixel_width ? sixel_width : sixel_max_side, sixel_max_side);
-        const uint64_t tallest = sixel_height ? sixel_height : sixel_max_side;
-        uint64_t height = std::min({free_rows * ch, c * cw * 3 / 4, widest * 3 / 4, tallest});
-        height -= height % sixel_band;
-        height = std::max<uint64_t>(height, sixel_band);
-        const uint64_t width = std::max<uint64_t>(height * 4 / 3, 1);
-        fit.width_px = static_cast<unsigned>(width);
-        fit.height_px = static_cast<unsigned>(height);
-        fit.columns = static_cast<int>(std::min(c, (width + cw - 1) / cw));
-        fit.rows = static_cast<int>(std::min(free_rows, (height + ch - 1) / ch));
-    }
-    fit.left = (columns - fit.columns) / 2;
-    fit.top = (static_cast<int>(mode == PictureMode::sixel && rows > 1 ? rows - 1 : rows) - fit.rows) / 2;
-    return fit;
-}
 
 TerminalHost::TerminalHost(int input_fd, int output_fd, const TerminalChoice& choice, ReplyFilter answers,
                            std::string typed_ahead)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       choice_(choice),
-      depth_(choice.depth),
-      differ_(choice.depth, choice.synchronized ? DrawOrder::by_colour : DrawOrder::reading, choice.synchronized),
-      kitty_(kitty_image_id),
+      picture_(make_picture(choice)),
       output_(output_fd),
       answers_(std::move(answers)),
       typed_ahead_(std::move(typed_ahead))
 {
-}
-
-std::string TerminalHost::leave_bytes() const
-{
-    std::string out;
-    if (choice_.mode == PictureMode::kitty) {
-        kitty_.append_delete(out);
-    } else if (choice_.mode == PictureMode::sixel) {
-        // A sixel image is cleared with the cells it covers.
-        out += "\x1b[0m\x1b[2J";
-    } else if (depth_ == ColourDepth::dac_palette) {
-        out += "\x1b]104\x1b\\";  // the palette as the terminal had it
-    }
-    return out;
 }
 
 void TerminalHost::powered_on(VirtualPc& pc)
@@ -158,8 +91,7 @@ bool TerminalHost::stop_requested()
 
 void TerminalHost::video_mode_set(VirtualPc&)
 {
-    differ_.clear_screen();
-    clear_image_ = true;
+    picture_->restart();
 }
 
 void TerminalHost::close()
@@ -200,20 +132,10 @@ bool TerminalHost::show_frame(VirtualPc& pc)
         return false;
     }
     if (terminal_take_redraw_request() || !fitted_) {
-        fit(pc);
+        fit();
     }
     std::string update;
-    if (choice_.mode == PictureMode::blocks) {
-        uint32_t colours[256];
-        dac_colours(pc.dac(), depth_, colours);
-        sample_cells(pc.frame_buffer(), colours, fit_, cells_);
-        if (depth_ == ColourDepth::dac_palette) {
-            append_palette_changes(update, pc.dac());
-        }
-        update += differ_.paint(cells_, fit_);
-    } else {
-        update = image(pc);
-    }
+    picture_->append_frame(update, pc.frame_buffer(), pc.dac());
     ++stats_.frames;
     if (update.size() > stats_.worst_bytes) {
         stats_.worst_bytes = update.size();
@@ -226,38 +148,7 @@ bool TerminalHost::show_frame(VirtualPc& pc)
     return true;
 }
 
-// OSC 4 for each DAC entry not yet set in the terminal's palette as it is
-// now, all of them in one string.
-void TerminalHost::append_palette_changes(std::string& out, const uint8_t* dac)
-{
-    constexpr char hex[] = "0123456789abcdef";
-    bool begun = false;
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t* entry = dac + 3 * i;
-        if (palette_known_ && std::equal(entry, entry + 3, palette_sent_ + 3 * i)) {
-            continue;
-        }
-        out += begun ? ";" : "\x1b]4;";
-        begun = true;
-        out += std::to_string(i);
-        out += ";rgb:";
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t value = dac_to_8bit(entry[c]);
-            out += hex[value >> 4];
-            out += hex[value & 15];
-            if (c < 2) {
-                out += '/';
-            }
-        }
-        std::copy(entry, entry + 3, palette_sent_ + 3 * i);
-    }
-    if (begun) {
-        out += "\x1b\\";
-    }
-    palette_known_ = true;
-}
-
-void TerminalHost::fit(VirtualPc&)
+void TerminalHost::fit()
 {
     winsize size{};
     int columns = 80;
@@ -279,45 +170,10 @@ void TerminalHost::fit(VirtualPc&)
         cell_width = told.text_width / static_cast<unsigned>(columns);
         cell_height = told.text_height / static_cast<unsigned>(rows);
     }
-    fit_ = fit_picture(columns, rows);
-    image_fit_ = fit_image(choice_.mode, columns, rows, cell_width, cell_height, choice_.sixel_width,
-                           choice_.sixel_height);
+    picture_->fit({columns, rows, cell_width, cell_height});
     fitted_ = true;
     stats_.columns = columns;
     stats_.rows = rows;
-    differ_.clear_screen();
-    clear_image_ = true;
-    // After a stop the palette was given back too.
-    palette_known_ = false;
-}
-
-// One frame as an image at the cursor placed on its first cell, over a
-// screen cleared black where the picture moved.
-std::string TerminalHost::image(VirtualPc& pc)
-{
-    std::string out;
-    if (choice_.synchronized) {
-        out += sync_begin;
-    }
-    if (clear_image_) {
-        out += depth_ == ColourDepth::palette256 ? "\x1b[0;48;5;16m\x1b[2J" : "\x1b[0;48;2;0;0;0m\x1b[2J";
-        clear_image_ = false;
-    }
-    out += "\x1b[";
-    append_number(out, image_fit_.top + 1);
-    out += ';';
-    append_number(out, image_fit_.left + 1);
-    out += 'H';
-    if (choice_.mode == PictureMode::kitty) {
-        kitty_.append_frame(out, pc.frame_buffer(), pc.dac(),
-                            {static_cast<unsigned>(image_fit_.columns), static_cast<unsigned>(image_fit_.rows)});
-    } else {
-        sixel_.append_frame(out, pc.frame_buffer(), pc.dac(), image_fit_.width_px, image_fit_.height_px);
-    }
-    if (choice_.synchronized) {
-        out += sync_end;
-    }
-    return out;
 }
 
 void TerminalHost::send(VirtualPc& pc)

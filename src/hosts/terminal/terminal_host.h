@@ -1,26 +1,21 @@
-// The host that shows the virtual PC in the terminal it runs in: each
-// frame is drawn in half-block cells, or as a kitty graphics or sixel image
-// where the terminal shows those, and the keys typed while waiting for the
-// next go to the keyboard controller; what the terminal answers never does.
-// The machine keeps its pace whatever the terminal does: a frame that comes
-// while the terminal has not taken the last one yet is not drawn.
+// The host that shows the virtual PC in the terminal it runs in: each frame
+// drawn by the picture of the mode chosen (picture/picture.h), the keys
+// typed meanwhile fed to the keyboard controller.
 #pragma once
 
 #include <stdint.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hosts/common/host.h"
-#include "hosts/terminal/frame_differ.h"
-#include "hosts/terminal/frame_sampler.h"
-#include "hosts/terminal/input_decoder.h"
-#include "hosts/terminal/kitty_graphics.h"
-#include "hosts/terminal/sixel_image.h"
-#include "hosts/terminal/terminal_fit.h"
-#include "hosts/terminal/terminal_output.h"
-#include "hosts/terminal/terminal_query.h"
+#include "hosts/terminal/ask/choice.h"
+#include "hosts/terminal/ask/reply_filter.h"
+#include "hosts/terminal/keys/input_decoder.h"
+#include "hosts/terminal/picture/picture.h"
+#include "hosts/terminal/tty/pending_output.h"
 
 // What the drawing cost, over the frames drawn.
 struct TerminalStats {
@@ -32,25 +27,9 @@ struct TerminalStats {
     int rows = 0;
 };
 
-// Where an image goes: its cells, and its size in pixels.
-struct ImageFit {
-    int columns = 0;
-    int rows = 0;
-    int left = 0;  // first cell column and row, from 0
-    int top = 0;
-    unsigned width_px = 0;
-    unsigned height_px = 0;
-};
-
-// The picture at 4:3 in a terminal of columns x rows cells of the given
-// size in pixels, centred. Kitty: as many cells as fit at 4:3. Sixel: as
-// many pixels (the height a whole number of six-pixel bands) as fit above
-// the last row, which stays free so that the cursor the image leaves below
-// itself never scrolls the screen, and within the largest sixel image the
-// terminal takes (0: not known).
-ImageFit fit_image(PictureMode mode, int columns, int rows, unsigned cell_width, unsigned cell_height,
-                   unsigned sixel_width = 0, unsigned sixel_height = 0);
-
+// What the terminal answers never reaches the keyboard. The machine keeps
+// its pace whatever the terminal does: a frame that comes while the terminal
+// has not taken the last one yet is not drawn.
 class TerminalHost : public Host {
 public:
     // typed_ahead: the keys typed before the terminal was asked; answers:
@@ -67,9 +46,8 @@ public:
 
     const TerminalStats& stats() const { return stats_; }
 
-    // What removes the picture from the terminal when it is given back:
-    // the images deleted, or the screen cleared under a sixel image.
-    std::string leave_bytes() const;
+    // What removes the picture from the terminal when it is given back.
+    std::string leave_bytes() const { return picture_->leave(); }
 
 private:
     using Clock = HostClock;
@@ -81,30 +59,19 @@ private:
     Clock::time_point input_wait_ends() const;
     void input_timeout();
     void send(VirtualPc& pc);
-    void fit(VirtualPc& pc);
-    std::string image(VirtualPc& pc);
-    void append_palette_changes(std::string& out, const uint8_t* dac);
+    void fit();
 
     int input_fd_;
     int output_fd_;
     TerminalChoice choice_;
-    ColourDepth depth_;
-    FrameDiffer differ_;
-    KittyFrameEncoder kitty_;
-    SixelEncoder sixel_;
-    ImageFit image_fit_;
-    bool clear_image_ = true;
-    uint8_t palette_sent_[768] = {};  // the DAC as set in the terminal's palette, when palette_known_
-    bool palette_known_ = false;
+    std::unique_ptr<Picture> picture_;
     PendingOutput output_;
     unsigned takeovers_ = 0;  // of the terminal, when the frame being written began
     ReplyFilter answers_;
     std::string typed_ahead_;
     std::string keys_;
     InputDecoder decoder_;
-    PictureFit fit_;
     bool fitted_ = false;
-    std::vector<CellColours> cells_;
     std::vector<uint8_t> scan_codes_;
     Clock::time_point last_input_{};
     bool input_open_ = true;

@@ -1,0 +1,38 @@
+// How the run shows itself in this terminal, chosen from the answers and
+// the environment: the picture mode (picture_modes.h), its colours and the
+// end screen's.
+#pragma once
+
+#include "hosts/common/end_screen_printer.h"
+#include "hosts/terminal/ask/reply_filter.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/picture_modes.h"
+
+struct TerminalEnvironment {
+    const char* term = nullptr;       // TERM
+    const char* colorterm = nullptr;  // COLORTERM
+    bool multiplexer = false;         // TMUX or STY set: inside tmux or screen
+};
+
+TerminalEnvironment terminal_environment();
+
+struct TerminalChoice {
+    PictureMode mode = PictureMode::blocks;  // never automatic
+    ColourMode depth = ColourMode::palette256;  // of the half blocks
+    bool synchronized = false;  // frames inside synchronized-output blocks
+    ColourMode end_screen = ColourMode::ansi16;
+    unsigned cell_width = 0;  // in pixels; 0 where not known
+    unsigned cell_height = 0;
+    unsigned sixel_width = 0;  // the largest sixel image; 0 where not known
+    unsigned sixel_height = 0;
+};
+
+// The first mode of the table that the terminal said it shows, where no
+// multiplexer sits in between, else half blocks. Their colours: the DAC's
+// own indices where the palette can be set and given back and no
+// multiplexer sits in between; else 24-bit where COLORTERM or the answers
+// say so (showing kitty graphics says so too); else 256 colours. The end
+// screen: 24-bit likewise, else 256 where TERM or a DECRQSS answer says
+// so, the 16 SGR colours only where nothing says more.
+TerminalChoice choose_terminal_mode(const TerminalAnswers& answers, const TerminalEnvironment& environment,
+                                    PictureMode forced);

@@ -1,0 +1,127 @@
+#include "hosts/terminal/ask/queries.h"
+
+#include <cerrno>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "hosts/console/fd_write.h"
+#include "hosts/terminal/tty/pending_output.h"
+
+namespace {
+
+// The id the graphics query uses; the picture's own image has another.
+constexpr char kitty_query[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// RGB and Tc, hex-encoded.
+constexpr char capability_query[] = "\x1bP+q524742;5463\x1b\\";
+// A background only a 24-bit terminal keeps as it was set, asked back.
+constexpr char sgr_query[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+constexpr char sync_query[] = "\x1b[?2026$p";
+constexpr char size_queries[] = "\x1b[16t\x1b[14t";
+// XTSMGRAPHICS: the sixel geometry in effect.
+constexpr char sixel_size_query[] = "\x1b[?2;1;0S";
+// OSC 4: palette colour 1 asked for. Where it is told, a second round sets
+// it as the picture would set colours, asks for it, gives it back with OSC
+// 104 and asks again: a terminal that keeps the colour set and gives it
+// back can show the DAC as its palette.
+constexpr char palette_query[] = "\x1b]4;1;?\x1b\\";
+constexpr char primary_attributes_query[] = "\x1b[c";
+
+}  // namespace
+
+std::string terminal_queries()
+{
+    std::string out;
+    out += kitty_query;
+    out += sync_query;
+    out += capability_query;
+    out += sgr_query;
+    out += size_queries;
+    out += sixel_size_query;
+    out += palette_query;
+    out += primary_attributes_query;
+    return out;
+}
+
+std::string palette_queries(const std::string& original)
+{
+    return "\x1b]4;1;rgb:01/02/03\x1b\\\x1b]4;1;?\x1b\\\x1b]104;1\x1b\\\x1b]4;1;?\x1b\\\x1b]4;1;" + original +
+           "\x1b\\" + primary_attributes_query;
+}
+
+namespace {
+
+// Reads answers until the count-th DA1 has come or the deadline passed.
+void read_answers(int input_fd, ReplyFilter& filter, unsigned count, std::chrono::steady_clock::time_point deadline)
+{
+    uint8_t buffer[4096];
+    std::string dropped;
+    while (filter.answers().primary_attributes_count < count) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd watch{input_fd, POLLIN, 0};
+        const int ready = poll(&watch, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0 || !(watch.revents & POLLIN)) {
+            break;
+        }
+        const ssize_t got = read(input_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        // Whatever else comes meanwhile is a garbled answer, not a key.
+        filter.feed(buffer, static_cast<size_t>(got), dropped);
+        dropped.clear();
+    }
+}
+
+}  // namespace
+
+ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead, std::chrono::milliseconds wait)
+{
+    using Clock = std::chrono::steady_clock;
+    ReplyFilter filter;
+    uint8_t buffer[4096];
+    // Typed before the queries: keys, for the program.
+    for (;;) {
+        pollfd watch{input_fd, POLLIN, 0};
+        if (poll(&watch, 1, 0) <= 0 || !(watch.revents & POLLIN)) {
+            break;
+        }
+        const ssize_t got = read(input_fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        typed_ahead.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+        if (typed_ahead.size() > 1 << 16) {
+            break;
+        }
+    }
+    const std::string queries = terminal_queries();
+    if (!write_all(output_fd, queries.data(), queries.size(), terminal_output_give_up)) {
+        return filter;
+    }
+    read_answers(input_fd, filter, 1, Clock::now() + wait);
+    // Only for a terminal that told its palette colour in time: one round
+    // trip more.
+    if (filter.answers().primary_attributes_count == 1 && filter.answers().palette_answer_count == 1) {
+        const std::string second = palette_queries(filter.answers().palette_answers[0]);
+        if (write_all(output_fd, second.data(), second.size(), terminal_output_give_up)) {
+            read_answers(input_fd, filter, 2, Clock::now() + wait);
+        }
+    }
+    std::string dropped;
+    // An answer left unfinished is dropped with the rest.
+    if (filter.pending()) {
+        filter.timeout(dropped);
+    }
+    return filter;
+}

@@ -1,0 +1,29 @@
+// What the terminal can show, asked once at the start: one round of
+// standard queries, read for a short while and ended early once DA1 has
+// come, and for a terminal that told its palette colour a second round.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "hosts/terminal/ask/reply_filter.h"
+
+// The query round's bytes: each query, then the SGR state put back, DA1 last.
+std::string terminal_queries();
+
+// The second round, for a terminal that told palette colour 1 (as found:
+// original): set it, ask for it, give it back with OSC 104, ask again, set
+// it to the original anyway (a terminal may not know OSC 104), and DA1.
+std::string palette_queries(const std::string& original);
+
+// How long the round waits for DA1 at most.
+inline constexpr std::chrono::milliseconds query_wait{150};
+
+// Asks the terminal (in raw mode, output non-blocking): first reads the
+// keys typed before (appended to typed_ahead, for the program), then sends
+// the queries and reads the answers until DA1 or the wait is over (and,
+// where the terminal told a palette colour, the second round too). What
+// else comes meanwhile is taken for answers too, garbled ones, and
+// dropped. Returns the filter, to take out late answers from then on.
+ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead,
+                         std::chrono::milliseconds wait = query_wait);

@@ -1,0 +1,100 @@
+// The picture in half-block cells: each frame sampled into cells through
+// the DAC and drawn by the differ; in the DAC's own colours, the terminal's
+// palette is set to the DAC first.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "hosts/terminal/ask/choice.h"
+#include "hosts/terminal/picture/blocks/block_fit.h"
+#include "hosts/terminal/picture/blocks/frame_differ.h"
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+#include "hosts/terminal/picture/picture.h"
+#include "hosts/terminal/tty/decimal.h"
+
+namespace {
+
+class HalfBlocks final : public Picture {
+public:
+    explicit HalfBlocks(const TerminalChoice& choice)
+        : depth_(choice.depth),
+          differ_(choice.depth, choice.synchronized ? DrawOrder::by_colour : DrawOrder::reading,
+                  choice.synchronized)
+    {
+    }
+
+    void fit(const TerminalCells& terminal) override
+    {
+        fit_ = fit_half_blocks(terminal.columns, terminal.rows);
+        differ_.clear_screen();
+        // After a stop the palette was given back too.
+        palette_known_ = false;
+    }
+
+    void restart() override { differ_.clear_screen(); }
+
+    void append_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac) override
+    {
+        uint32_t colours[256];
+        dac_colours(dac, depth_, colours);
+        sample_cells(frame_buffer, colours, fit_, cells_);
+        if (depth_ == ColourMode::dac_palette) {
+            append_palette_changes(out, dac);
+        }
+        out += differ_.paint(cells_, fit_);
+    }
+
+    std::string leave() const override
+    {
+        // The palette as the terminal had it.
+        return depth_ == ColourMode::dac_palette ? "\x1b]104\x1b\\" : "";
+    }
+
+private:
+    void append_palette_changes(std::string& out, const uint8_t* dac);
+
+    ColourMode depth_;
+    FrameDiffer differ_;
+    PicturePlacement fit_;
+    std::vector<CellColours> cells_;
+    uint8_t palette_sent_[768] = {};  // the DAC as set in the terminal's palette, when palette_known_
+    bool palette_known_ = false;
+};
+
+// OSC 4 for each DAC entry not yet set in the terminal's palette as it is
+// now, all of them in one string.
+void HalfBlocks::append_palette_changes(std::string& out, const uint8_t* dac)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    bool begun = false;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* entry = dac + 3 * i;
+        if (palette_known_ && std::equal(entry, entry + 3, palette_sent_ + 3 * i)) {
+            continue;
+        }
+        out += begun ? ";" : "\x1b]4;";
+        begun = true;
+        append_decimal(out, static_cast<uint32_t>(i));
+        out += ";rgb:";
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t value = dac_to_8bit(entry[c]);
+            out += hex[value >> 4];
+            out += hex[value & 15];
+            if (c < 2) {
+                out += '/';
+            }
+        }
+        std::copy(entry, entry + 3, palette_sent_ + 3 * i);
+    }
+    if (begun) {
+        out += "\x1b\\";
+    }
+    palette_known_ = true;
+}
+
+}  // namespace
+
+std::unique_ptr<Picture> make_half_blocks(const TerminalChoice& choice)
+{
+    return std::make_unique<HalfBlocks>(choice);
+}

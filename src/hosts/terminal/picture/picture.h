@@ -1,0 +1,60 @@
+// The seam between the terminal host and the ways it draws the picture:
+// one interface, one implementation a picture mode.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+// Where the picture goes: its cells (the first column and row from 0), and
+// for an image its size in pixels.
+struct PicturePlacement {
+    int columns = 0;
+    int rows = 0;
+    int left = 0;
+    int top = 0;
+    unsigned width_px = 0;
+    unsigned height_px = 0;
+
+    bool empty() const { return columns <= 0 || rows <= 0; }
+};
+
+// The terminal: columns x rows cells of cell_width x cell_height pixels
+// (0: not known).
+struct TerminalCells {
+    int columns = 0;
+    int rows = 0;
+    unsigned cell_width = 0;
+    unsigned cell_height = 0;
+};
+
+// One way of drawing the frames, behind which the host does not look.
+// TerminalHost makes one from the mode table (picture_modes.h) at the start
+// of the run and calls it on the program's one thread: fit when the
+// terminal's size is learnt or changed, restart after a mode set,
+// append_frame for each frame it draws, leave for what removes the picture.
+// A picture only appends bytes: it never writes to the terminal, reads it,
+// or touches the machine.
+class Picture {
+public:
+    virtual ~Picture() = default;
+
+    // The terminal's size, at the start and after each change; the next
+    // frame is drawn whole, over a cleared screen.
+    virtual void fit(const TerminalCells& terminal) = 0;
+
+    // The screen was cleared (a mode set): the next frame is drawn whole.
+    virtual void restart() = 0;
+
+    // Appends what brings the terminal from the last frame drawn to this one
+    // (320x200 palette indices and the 768-byte 6-bit DAC).
+    virtual void append_frame(std::string& out, const uint8_t* frame_buffer, const uint8_t* dac) = 0;
+
+    // What removes the picture when the terminal is given back.
+    virtual std::string leave() const = 0;
+};
+
+// Synchronized output (mode 2026): a terminal shows what comes between
+// these at once.
+inline constexpr char sync_begin[] = "\x1b[?2026h";
+inline constexpr char sync_end[] = "\x1b[?2026l";

@@ -1,0 +1,73 @@
+// Test support: a terminal reduced to what the frame differ may write, to
+// see what its bytes show. It knows cursor moves (CUP, CUU, CUD, CUF, CUB,
+// CHA, CR, LF), colours (SGR 0, and 38;2 / 48;2 in truecolor or 38;5 / 48;5
+// in 256 colours), clearing the screen (ED 2), synchronized output, and the
+// glyphs space, upper half block, lower half block and full block. Anything
+// else is a fault, and so is what a real terminal may take differently: a
+// move off the screen, a move or glyph while the cursor's place is not
+// certain (after writing in the last column, which some terminals wrap at
+// once and others on the next glyph), and a colour set to what it already
+// is.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/terminal/picture/blocks/frame_sampler.h"
+
+class CellTerminal {
+public:
+    // The colours a terminal starts with, told apart from any set by SGR.
+    static constexpr uint32_t default_fg = 0xF0000001u;
+    static constexpr uint32_t default_bg = 0xF0000002u;
+
+    CellTerminal(int columns, int rows, ColourMode depth);
+
+    // What someone else may have left: every cell, the colours and the
+    // cursor's place arbitrary (from the seed).
+    void scramble(uint32_t seed);
+
+    void feed(const std::string& bytes);
+
+    // From here on, each update fed (one feed) must draw its glyphs in
+    // reading order, each after the one before it: a terminal that shows it
+    // half drawn shows a tear line, not scattered cells.
+    void expect_reading_order() { reading_order_ = true; }
+
+    // The colours of the cell's upper and lower half as seen.
+    CellColours shown(int row, int column) const;
+
+    const std::vector<std::string>& faults() const { return faults_; }
+
+private:
+    enum class Glyph : uint8_t { space, upper, lower, full };
+    struct Cell {
+        uint32_t fg;
+        uint32_t bg;
+        Glyph glyph;
+    };
+
+    void control(char final, const std::string& parameters, bool private_mode);
+    void select_graphic(const std::vector<int>& parameters);
+    void set_colour(bool foreground, uint32_t colour);
+    void put(Glyph glyph);
+    void move(int row, int column, bool relative);
+    void fault(const std::string& what);
+
+    int columns_;
+    int rows_;
+    ColourMode depth_;
+    std::vector<Cell> cells_;
+    int row_ = 0;
+    int column_ = 0;
+    bool place_certain_ = true;
+    bool reading_order_ = false;
+    long last_drawn_ = -1;  // in this feed, as row * columns + column
+    uint32_t fg_ = default_fg;
+    uint32_t bg_ = default_bg;
+    bool fg_set_ = false;  // set by what was fed since the last scramble
+    bool bg_set_ = false;
+    std::vector<std::string> faults_;
+};
