@@ -18,7 +18,7 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
 #include "png_writer.h"
-#include "frame_scaler.h"
+#include "picture_scaler.h"
 #include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"

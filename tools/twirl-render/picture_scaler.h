@@ -1,5 +1,6 @@
-// Nearest-neighbour scaling of mode 13h frames, as a VGA monitor shows
-// them (4:3, so each pixel 5/6 as wide as it is tall) or with square pixels.
+// The recorder's picture scaler: nearest-neighbour scaling of mode 13h frames,
+// whole bytes a pixel, as a VGA monitor shows them (4:3, so each pixel 5/6 as
+// wide as it is tall) or with square pixels.
 #pragma once
 
 #include <stddef.h>
