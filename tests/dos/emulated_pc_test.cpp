@@ -337,7 +337,7 @@ TEST_F(DosExecutable, FrameLoopTakesAtMostSixInstructionsAPixel)
     ASSERT_EQ(run.record.frames, 128u);
     ASSERT_EQ(run.instructions_per_upload.size(), 129u);
 
-    constexpr double pixels = 64000.0;
+    constexpr double pixels = frame_buffer_bytes;
     const uint64_t drawn = run.record.frames;
     uint64_t loop_total = 0;
     uint64_t least = ~uint64_t{0};
@@ -366,8 +366,8 @@ TEST_F(DosExecutable, FrameLoopTakesAtMostSixInstructionsAPixel)
     RecordProperty("kernel_instructions_per_pixel", std::to_string(kernel_per_pixel));
 
     // 23 instructions for every four pixels, in every row of every frame.
-    EXPECT_EQ(run.kernel_instructions, drawn * 200 * 80 * 23);
-    EXPECT_LE(most, 6u * 64000u);
+    EXPECT_EQ(run.kernel_instructions, drawn * (frame_buffer_bytes / 4) * 23);
+    EXPECT_LE(most, 6u * frame_buffer_bytes);
 }
 
 // The rotated texture lies in the 64 KiB block that the header reserved after
