@@ -16,7 +16,7 @@ constexpr uint16_t program_code_segment = 0x1000;
 
 }  // namespace
 
-VirtualPcMachine::VirtualPcMachine(VirtualPc& view) : view_(view), keyboard_(std::make_unique<KeyboardController>())
+VirtualPcMachine::VirtualPcMachine(VirtualPc& view) : keyboard_(std::make_unique<KeyboardController>()), view_(view)
 {
     power_on();
 }

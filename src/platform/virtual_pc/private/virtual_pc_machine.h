@@ -107,7 +107,6 @@ private:
     };
     static constexpr size_t max_handlers = 8;
 
-    VirtualPc& view_;  // what the events are handed
     uint8_t memory_[memory_bytes];
     uint8_t dac_[palette_bytes];
     uint8_t last_palette_sent_[palette_bytes];
@@ -126,4 +125,5 @@ private:
     VectorWriteObserver vector_observer_ = nullptr;
     void* vector_observer_context_ = nullptr;
     void* jump_ = nullptr;  // where the run resumes when the program ends
+    VirtualPc& view_;       // what the events are handed
 };
