@@ -26,16 +26,16 @@ FrameTexels frame_texels(uint32_t n)
     const uint8_t* source = rotated ? rotated_texture().data() : texture().data();
 
     FrameTexels result{source, std::vector<uint16_t>(frame_buffer_bytes)};
-    for (uint16_t y = 0; y < screen_height; ++y) {
-        const uint16_t rows_left = static_cast<uint16_t>(screen_height - y);
+    for (uint16_t y = 0; y < vga_graphics_height; ++y) {
+        const uint16_t rows_left = static_cast<uint16_t>(vga_graphics_height - y);
         TexCoord cu = static_cast<TexCoord>(row_u - rows_left * row_step_u);
         TexCoord cv = static_cast<TexCoord>(row_v - rows_left * row_step_v);
         const uint16_t su = rotated ? step_u : static_cast<uint16_t>(step_u - rows_left);
         const uint16_t sv = rotated ? static_cast<uint16_t>(step_v + rows_left) : step_v;
-        for (uint16_t x = 0; x < screen_width; ++x) {
+        for (uint16_t x = 0; x < vga_graphics_width; ++x) {
             cu = static_cast<TexCoord>(cu + su);
             cv = static_cast<TexCoord>(cv + sv);
-            result.texels[size_t{y} * screen_width + x] = static_cast<uint16_t>((cv & 0xFF00u) | (cu >> 8));
+            result.texels[size_t{y} * vga_graphics_width + x] = static_cast<uint16_t>((cv & 0xFF00u) | (cu >> 8));
         }
     }
     for (size_t i = 0; i < frame_buffer_bytes; ++i) {

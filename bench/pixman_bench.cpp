@@ -57,17 +57,17 @@ void pixman_motion(benchmark::State& state, pixman_format_code_t source_format)
 
     const bool bytes = source_format == PIXMAN_a8;
     const pixman_format_code_t frame_format = bytes ? PIXMAN_a8 : PIXMAN_x8r8g8b8;
-    const int stride = bytes ? screen_width : screen_width * 4;
-    std::vector<uint32_t> frame_bits(static_cast<size_t>(stride) * screen_height / 4);
+    const int stride = bytes ? vga_graphics_width : vga_graphics_width * 4;
+    std::vector<uint32_t> frame_bits(static_cast<size_t>(stride) * vga_graphics_height / 4);
     pixman_image_t* frame =
-        pixman_image_create_bits(frame_format, screen_width, screen_height, frame_bits.data(), stride);
+        pixman_image_create_bits(frame_format, vga_graphics_width, vga_graphics_height, frame_bits.data(), stride);
 
     uint32_t n = 0;
     for (auto _ : state) {
         const pixman_transform_t t = motion_transform(++n);
         pixman_image_set_transform(source, &t);
-        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, frame, 0, 0, 0, 0, 0, 0, screen_width,
-                                 screen_height);
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, frame, 0, 0, 0, 0, 0, 0, vga_graphics_width,
+                                 vga_graphics_height);
         benchmark::DoNotOptimize(frame_bits.data());
         benchmark::ClobberMemory();
     }

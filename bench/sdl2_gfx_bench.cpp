@@ -44,9 +44,9 @@ void BM_SDL2gfxRotozoom(benchmark::State& state)
         const double texels_a_pixel = f.zoom / 256.0;
         const double c = fabs(cos(turn));
         const double s = fabs(sin(turn));
-        const int width = std::clamp(static_cast<int>(ceil(texels_a_pixel * (screen_width * c + screen_height * s))), 1,
+        const int width = std::clamp(static_cast<int>(ceil(texels_a_pixel * (vga_graphics_width * c + vga_graphics_height * s))), 1,
                                      tiled_side);
-        const int height = std::clamp(static_cast<int>(ceil(texels_a_pixel * (screen_width * s + screen_height * c))),
+        const int height = std::clamp(static_cast<int>(ceil(texels_a_pixel * (vga_graphics_width * s + vga_graphics_height * c))),
                                       1, tiled_side);
         // Centred on the scroll's texel, within the tiles.
         const int centre_u = 512 + (f.scroll >> 8);

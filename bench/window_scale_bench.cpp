@@ -11,7 +11,7 @@
 
 #include "motion_frames.h"
 #include "hosts/common/dac_colour.h"
-#include "hosts/sdl/frame_scaler.h"
+#include "hosts/common/window_scaler.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void BM_WindowScale(benchmark::State& state, int width, int height)
     const auto& frames = motion_cycle();
     const auto colours = cycle_colours();
     std::vector<uint32_t> surface(static_cast<size_t>(width) * static_cast<size_t>(height));
-    FrameScaler scaler;
+    WindowScaler scaler;
     scaler.set_output({width, height});
     scaler.draw(frames[0].pixels.data(), colours[0].data(), surface.data(), width * 4);  // and the bars
     size_t next = 0;
@@ -66,7 +66,7 @@ void BM_SdlRendererScale(benchmark::State& state, int width, int height)
     }
     const Presentation g = present_geometry({width, height});
     SDL_Texture* frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                           vga_frame_width, vga_frame_height);
+                                           vga_graphics_width, vga_graphics_height);
     SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
     SDL_Texture* enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                               g.prescaled.width, g.prescaled.height);
@@ -84,10 +84,10 @@ void BM_SdlRendererScale(benchmark::State& state, int width, int height)
         void* texels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(frame, nullptr, &texels, &pitch) == 0) {
-            for (int y = 0; y < vga_frame_height; ++y) {
+            for (int y = 0; y < vga_graphics_height; ++y) {
                 auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-                const uint8_t* source = frames[next].pixels.data() + y * vga_frame_width;
-                for (int x = 0; x < vga_frame_width; ++x) {
+                const uint8_t* source = frames[next].pixels.data() + y * vga_graphics_width;
+                for (int x = 0; x < vga_graphics_width; ++x) {
                     row[x] = colours[next][source[x]];
                 }
             }

@@ -4,7 +4,7 @@
 //
 // Links: src/hosts/common/scancode_set1.cpp (in twirl_host_common),
 // src/keyboard/keyboard_filter.cpp and the virtual PC (twirl_virtual_pc:
-// virtual_pc.cpp, keyboard_controller.cpp, bios_keyboard.cpp,
+// virtual_pc_machine.cpp, keyboard_controller.cpp, bios_keyboard.cpp,
 // pc_services.cpp and what they use).
 //
 // Input: two bytes an event. The first and the low bit of the second pick
@@ -30,6 +30,7 @@
 #include "keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
+#include "virtual_pc_machine.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void poll_bios(Run& run)
     run.unpolled_escs = 0;
 }
 
-void send(VirtualPc& pc, Run& run, const ScanBytes& bytes)
+void send(VirtualPcMachine& pc, Run& run, const ScanBytes& bytes)
 {
     for (uint8_t byte : bytes) {
         pc.keyboard_send(byte);
@@ -85,7 +86,7 @@ void send(VirtualPc& pc, Run& run, const ScanBytes& bytes)
 
 void program()
 {
-    VirtualPc& pc = VirtualPc::active();
+    VirtualPcMachine& pc = VirtualPcMachine::active();
     Run& run = *current;
     Set1Encoder encoder;
     run.shift_flags_at_install = pc.bios_shift_flags();
@@ -155,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!run.key_after_removal) {
         fail("no key reached the BIOS after the filter was removed");
     }
-    if (pc->keyboard().acknowledged_count() != run.bytes_sent || !pc->keyboard().idle()) {
+    const KeyboardController& keyboard = VirtualPcMachine::of(*pc).keyboard();
+    if (keyboard.acknowledged_count() != run.bytes_sent || !keyboard.idle()) {
         fail("the keyboard controller holds an unfinished byte");
     }
     return 0;

@@ -26,6 +26,10 @@ SEAM = ("src/platform/pc.h", "src/platform/pc_types.h", "src/platform/far_memory
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 SCANNED = ("src", "tools", "bench", "fuzz")
 OUTSIDE = ("tools", "tests", "bench", "fuzz")
+# The host folders that a host folder may include besides its own: common
+# is what every host shares and so reaches no host; the console plumbing
+# and the lab build on common; any other host may take all three.
+HOST_REACH = {"common": ("common",), "console": ("console", "common"), "lab": ("lab", "common")}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 BUILD_REACH = re.compile(r'(?:\$\{(?:PROJECT|CMAKE|CMAKE_CURRENT)_SOURCE_DIR\}|\.\.)/(?:\.\./)*((?:tools|tests|bench|fuzz)/[^\s)"]*)')
 
@@ -55,6 +59,17 @@ def layer(path):
     if parts and parts[0] in ("tools", "bench"):
         return parts[0], None
     return "other", None
+
+
+def host_folder(path):
+    """The folder of src/hosts that path lies in ("" for src/hosts itself)."""
+    parts = PurePosixPath(path).parts
+    return parts[2] if len(parts) >= 4 and parts[:2] == ("src", "hosts") else ""
+
+
+def host_reach(folder):
+    """The host folders that a file of that host folder may include."""
+    return HOST_REACH.get(folder, (folder, "common", "console", "lab"))
 
 
 def private_owner(path):
@@ -94,8 +109,13 @@ def broken_rule(source, target):
             return None
         return "a platform includes only itself, the seam and the system it starts"
     if src_layer == "host":
-        if dst_layer == "host" or target == "src/platform/pc_types.h" or is_public_virtual_pc(target):
+        if target == "src/platform/pc_types.h" or is_public_virtual_pc(target):
             return None
+        if dst_layer == "host":
+            reach = host_reach(host_folder(source))
+            if host_folder(target) in reach:
+                return None
+            return f"hosts/{host_folder(source)} includes only the host folders {', '.join(reach)}"
         return "a host includes only hosts, platform/pc_types.h and the virtual PC's public headers"
     if src_layer == "program":
         if dst_layer in ("program", "host", "seam", "system") or is_public_virtual_pc(target):

@@ -16,8 +16,6 @@ using Angle = uint8_t;
 using TrigTable = int16_t[256];
 
 constexpr uint32_t texture_bytes = 65536;
-constexpr uint16_t screen_width = vga_graphics_width;
-constexpr uint16_t screen_height = vga_graphics_height;
 constexpr uint8_t text_columns = vga_text_columns;
 constexpr uint8_t text_rows = vga_text_rows;
 

@@ -15,20 +15,19 @@ struct FarPointer {
 // the handler's return is the return from the interrupt.
 using InterruptHandler = void (*)();
 
-constexpr size_t palette_bytes = 768;
-constexpr size_t frame_buffer_bytes = 64000;
-constexpr size_t text_screen_bytes = 4000;
+// Mode 13h: 320x200 pixels of one byte each, one page.
+constexpr uint16_t vga_graphics_width = 320;
+constexpr uint16_t vga_graphics_height = 200;
+constexpr size_t frame_buffer_bytes = size_t{vga_graphics_width} * vga_graphics_height;
 
 // Mode 03h: 80x25 cells of a character byte and an attribute byte.
 constexpr uint8_t vga_text_columns = 80;
 constexpr uint8_t vga_text_rows = 25;
+constexpr size_t text_screen_bytes = size_t{vga_text_columns} * vga_text_rows * 2;
 
 // 256 entries of red, green, blue, each 0..63.
+constexpr size_t palette_bytes = 768;
 using Palette = uint8_t[palette_bytes];
-
-// Mode 13h: 320x200 pixels of one byte each, one page.
-constexpr uint16_t vga_graphics_width = 320;
-constexpr uint16_t vga_graphics_height = 200;
 
 // Mode 13h's refresh: a 25.175 MHz dot clock over 800 dots by 449 lines,
 // 25,175,000 / 359,200 = 125,875 / 1,796 frames a second (about 70.086).

@@ -52,9 +52,9 @@ void render_rotozoom(int16_t zoom, Angle angle, TexCoord u, TexCoord v, FarBytes
     row_v = static_cast<TexCoord>(v - times_160(step_v) - times_100(row_step_v));
 
     uint16_t offset = 0;
-    for (uint16_t y = 0; y < screen_height; ++y) {
+    for (uint16_t y = 0; y < vga_graphics_height; ++y) {
         render_row(source, destination, offset, row_u, row_v, step_u, step_v);
-        offset = static_cast<uint16_t>(offset + screen_width);
+        offset = static_cast<uint16_t>(offset + vga_graphics_width);
         // The warp: each row steps a little further along the texture's u
         // axis, which on the rotated path is the copy's v axis reversed.
         if (rotated) {

@@ -12,7 +12,7 @@
 inline void render_row_portable(FarConstBytes source, FarBytes destination, uint16_t offset, TexCoord cu,
                                 TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v)
 {
-    for (uint16_t x = 0; x < screen_width; ++x) {
+    for (uint16_t x = 0; x < vga_graphics_width; ++x) {
         cu = static_cast<TexCoord>(cu + pixel_step_u);
         cv = static_cast<TexCoord>(cv + pixel_step_v);
         const uint16_t texel = static_cast<uint16_t>((cv & 0xFF00u) | (cu >> 8));

@@ -12,6 +12,7 @@
 #include "bios_keyboard.h"
 #include "keyboard_controller.h"
 #include "platform/virtual_pc/virtual_pc.h"
+#include "virtual_pc_machine.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void rom_service(uint8_t number)
     case 0x09:
         // The BIOS keyboard handler: reads port 60h, files the key,
         // acknowledges and ends the interrupt, all on the machine's devices.
-        machine->pc->call_handler(VirtualPc::bios_keyboard_handler);
+        machine->pc->call_handler(VirtualPcMachine::bios_keyboard_handler);
         machine->keyboard_may_interrupt = true;
         break;
     case 0x10:
@@ -238,7 +239,7 @@ void rom_service(uint8_t number)
 
 bool in_rom_stub(uint16_t ip)
 {
-    return ip < vector_table_bytes || ip == VirtualPc::bios_keyboard_handler.offset;
+    return ip < vector_table_bytes || ip == VirtualPcMachine::bios_keyboard_handler.offset;
 }
 
 // --- hooks -----------------------------------------------------------------
@@ -272,7 +273,7 @@ void palette_upload_done()
     Machine& m = *machine;
     EmulatedRun& run = *m.run;
     if (run.keyboard_vector_at_upload.empty()) {
-        run.memory_at_first_upload.assign(memory(), memory() + VirtualPc::frame_buffer_address);
+        run.memory_at_first_upload.assign(memory(), memory() + VirtualPcMachine::frame_buffer_address);
     }
     run.keyboard_vector_at_upload.push_back(m.pc->vector(0x09));
     run.instructions_per_upload.push_back(run.instructions - m.instructions_at_upload);
@@ -348,7 +349,7 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t, void*)
 
 bool rep_prefixed(uint64_t address)
 {
-    for (uint64_t at = address; at < address + 4 && at < VirtualPc::memory_bytes; ++at) {
+    for (uint64_t at = address; at < address + 4 && at < VirtualPcMachine::memory_bytes; ++at) {
         switch (memory()[at]) {
         case 0xF2:
         case 0xF3: return true;
@@ -422,7 +423,7 @@ void install_rom()
         }
     }
     // Entry 09h already points at the BIOS keyboard handler's address.
-    const uint32_t keyboard = linear(VirtualPc::bios_keyboard_handler.segment, VirtualPc::bios_keyboard_handler.offset);
+    const uint32_t keyboard = linear(VirtualPcMachine::bios_keyboard_handler.segment, VirtualPcMachine::bios_keyboard_handler.offset);
     mem[keyboard] = 0xCD;
     mem[keyboard + 1] = 0x09;
     mem[keyboard + 2] = 0xCF;
@@ -437,7 +438,7 @@ void load_program()
     Machine& m = *machine;
     const MzImage& image = *m.image;
     uint8_t* mem = memory();
-    for (uint32_t at = linear(psp_segment, 0); at < VirtualPc::frame_buffer_address; ++at) {
+    for (uint32_t at = linear(psp_segment, 0); at < VirtualPcMachine::frame_buffer_address; ++at) {
         mem[at] = static_cast<uint8_t>(at * 7u + m.options.garbage_seed);
     }
     const uint16_t load_segment = psp_segment + 0x10;
@@ -481,7 +482,7 @@ void load_program()
 }
 
 // The program's entry as VirtualPc::run sees it: load it, then emulate
-// until it terminates (VirtualPc::terminate) or something halts the machine;
+// until it terminates (VirtualPcMachine::terminate) or something halts the machine;
 // both leave this function by a jump.
 void emulate()
 {
@@ -567,7 +568,7 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript&
     }
     auto pc = std::make_unique<VirtualPc>();
     Machine m;
-    m.pc = &pc->machine();
+    m.pc = &VirtualPcMachine::of(*pc);
     m.run = &result;
     m.image = &image;
     m.options = options;
@@ -579,7 +580,7 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript&
         return result;
     }
     uc_hook hook;
-    bool ready = uc_mem_map_ptr(m.uc, 0, VirtualPc::memory_bytes, UC_PROT_ALL, pc->machine().mutable_memory()) == UC_ERR_OK;
+    bool ready = uc_mem_map_ptr(m.uc, 0, VirtualPcMachine::memory_bytes, UC_PROT_ALL, m.pc->mutable_memory()) == UC_ERR_OK;
     ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), nullptr, 1, 0) == UC_ERR_OK;
     ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), nullptr, 1, 0,
                                  UC_X86_INS_IN) == UC_ERR_OK;
@@ -609,7 +610,7 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript&
     result.trace += trace_end_line(result.record.report);
     machine = nullptr;
     uc_close(m.uc);
-    result.memory_at_end.assign(pc->memory(), pc->memory() + VirtualPc::memory_bytes);
+    result.memory_at_end.assign(m.pc->memory(), m.pc->memory() + VirtualPcMachine::memory_bytes);
     if (!result.record.report.terminated) {
         result.emulation_error = result.record.report.halt_reason;
     }

@@ -20,6 +20,7 @@
 #include "arguments.h"
 #include "emulated_pc.h"
 #include "golden.h"
+#include "virtual_pc_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -234,8 +235,8 @@ protected:
         // The keyboard vector: the BIOS's at the start-up upload, the program's
         // entry routine in every frame, and the whole table as it was at the end.
         ASSERT_EQ(run.keyboard_vector_at_upload.size(), script.frames + 1);
-        EXPECT_EQ(run.keyboard_vector_at_upload[0].segment, VirtualPc::bios_keyboard_handler.segment);
-        EXPECT_EQ(run.keyboard_vector_at_upload[0].offset, VirtualPc::bios_keyboard_handler.offset);
+        EXPECT_EQ(run.keyboard_vector_at_upload[0].segment, VirtualPcMachine::bios_keyboard_handler.segment);
+        EXPECT_EQ(run.keyboard_vector_at_upload[0].offset, VirtualPcMachine::bios_keyboard_handler.offset);
         for (size_t frame = 1; frame < run.keyboard_vector_at_upload.size(); ++frame) {
             ASSERT_EQ(run.keyboard_vector_at_upload[frame].segment, run.code_segment) << "frame " << frame;
             ASSERT_EQ(run.keyboard_vector_at_upload[frame].offset, symbols_["dos_interrupt_entry"]) << "frame " << frame;
@@ -336,7 +337,7 @@ TEST_F(DosExecutable, FrameLoopTakesAtMostSixInstructionsAPixel)
     ASSERT_EQ(run.record.frames, 128u);
     ASSERT_EQ(run.instructions_per_upload.size(), 129u);
 
-    constexpr double pixels = 64000.0;
+    constexpr double pixels = frame_buffer_bytes;
     const uint64_t drawn = run.record.frames;
     uint64_t loop_total = 0;
     uint64_t least = ~uint64_t{0};
@@ -365,8 +366,8 @@ TEST_F(DosExecutable, FrameLoopTakesAtMostSixInstructionsAPixel)
     RecordProperty("kernel_instructions_per_pixel", std::to_string(kernel_per_pixel));
 
     // 23 instructions for every four pixels, in every row of every frame.
-    EXPECT_EQ(run.kernel_instructions, drawn * 200 * 80 * 23);
-    EXPECT_LE(most, 6u * 64000u);
+    EXPECT_EQ(run.kernel_instructions, drawn * (frame_buffer_bytes / 4) * 23);
+    EXPECT_LE(most, 6u * frame_buffer_bytes);
 }
 
 // The rotated texture lies in the 64 KiB block that the header reserved after
@@ -377,7 +378,7 @@ TEST_F(DosExecutable, RotatedTextureFillsTheBlockAfterTheNearSegment)
     ASSERT_EQ(texture.size(), 65536u);
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script("--typed-ahead"), EmulatorOptions());
     ASSERT_EQ(run.emulation_error, "");
-    ASSERT_EQ(run.memory_at_end.size(), VirtualPc::memory_bytes);
+    ASSERT_EQ(run.memory_at_end.size(), VirtualPcMachine::memory_bytes);
 
     const uint32_t block = (run.code_segment + symbols_["dos_near_paragraphs"]) * 16u;
     const uint32_t psp = run.psp_segment * 16u;

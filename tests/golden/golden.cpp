@@ -114,15 +114,16 @@ bool write_side_by_side(const std::string& path, const ShownPicture& actual, con
     const std::vector<uint8_t> left = indices_to_rgb(actual.pixels.data(), frame_buffer_bytes, actual.palette.data());
     const std::vector<uint8_t> right =
         indices_to_rgb(expected.pixels.data(), frame_buffer_bytes, expected.palette.data());
-    constexpr size_t width = 320, height = 200, gap = 4;
-    std::vector<uint8_t> rgb((2 * width + gap) * height * 3, 0x80);
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width * 3; ++x) {
-            rgb[(y * (2 * width + gap)) * 3 + x] = left[y * width * 3 + x];
-            rgb[(y * (2 * width + gap) + width + gap) * 3 + x] = right[y * width * 3 + x];
+    constexpr size_t gap = 4;
+    constexpr size_t across = 2 * vga_graphics_width + gap;  // the two pictures and the gap
+    std::vector<uint8_t> rgb(across * vga_graphics_height * 3, 0x80);
+    for (size_t y = 0; y < vga_graphics_height; ++y) {
+        for (size_t x = 0; x < vga_graphics_width * 3u; ++x) {
+            rgb[(y * across) * 3 + x] = left[y * vga_graphics_width * 3 + x];
+            rgb[(y * across + vga_graphics_width + gap) * 3 + x] = right[y * vga_graphics_width * 3 + x];
         }
     }
-    return write_png(path, 2 * width + gap, height, rgb, error);
+    return write_png(path, across, vga_graphics_height, rgb, error);
 }
 
 }  // namespace

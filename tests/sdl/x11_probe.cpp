@@ -27,12 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc_types.h"
 #include "png_writer.h"
 
 namespace {
 
-constexpr int frame_width = 320;
-constexpr int frame_height = 200;
 constexpr int close_enough = 1;  // per channel, 8-bit
 constexpr double required_match = 0.98;
 constexpr double required_bars = 0.999;
@@ -197,11 +196,11 @@ struct Samples {
 Samples samples_for(const Image& shot, const Placement& p)
 {
     Samples s;
-    s.offsets.reserve(frame_width * frame_height);
-    for (int y = 0; y < frame_height; ++y) {
-        const int sy = static_cast<int>(std::floor(p.y + (y + 0.5) * p.height / frame_height));
-        for (int x = 0; x < frame_width; ++x) {
-            const int sx = static_cast<int>(std::floor(p.x + (x + 0.5) * p.width / frame_width));
+    s.offsets.reserve(vga_graphics_width * vga_graphics_height);
+    for (int y = 0; y < vga_graphics_height; ++y) {
+        const int sy = static_cast<int>(std::floor(p.y + (y + 0.5) * p.height / vga_graphics_height));
+        for (int x = 0; x < vga_graphics_width; ++x) {
+            const int sx = static_cast<int>(std::floor(p.x + (x + 0.5) * p.width / vga_graphics_width));
             s.offsets.push_back(static_cast<size_t>(shot.at(sx, sy) - shot.rgb.data()));
         }
     }
@@ -215,7 +214,7 @@ double match(const Image& shot, const Samples& samples, const Image& frame)
     for (size_t i = 0; i < samples.offsets.size(); ++i) {
         matching += near(shot.rgb.data() + samples.offsets[i], frame.rgb.data() + 3 * i) ? 1 : 0;
     }
-    return matching / double(frame_width * frame_height);
+    return matching / double(vga_graphics_width * vga_graphics_height);
 }
 
 // The share of the pixels around the picture (a pixel clear of its edge)
@@ -274,7 +273,7 @@ int run_match(Display* display, Window window, const Options& o)
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%05d.png", n);
         std::optional<Image> frame = read_png(o.frames_dir + name);
-        if (!frame || frame->width != frame_width || frame->height != frame_height) {
+        if (!frame || frame->width != vga_graphics_width || frame->height != vga_graphics_height) {
             std::fprintf(stderr, "x11_probe: cannot read %s%s as a 320x200 frame\n", o.frames_dir.c_str(), name);
             return 2;
         }

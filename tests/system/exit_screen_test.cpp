@@ -13,6 +13,7 @@
 #include "case_name.h"
 #include "fresh_program.h"
 #include "platform/virtual_pc/virtual_pc.h"
+#include "virtual_pc_machine.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ class LeftInGraphicsMode : public MachineEvents {
 public:
     void powered_on(VirtualPc& pc) override
     {
-        pc.machine().set_mode(video_mode_graphics);
+        VirtualPcMachine& machine = VirtualPcMachine::of(pc);
+        machine.set_mode(video_mode_graphics);
         for (uint32_t i = 0; i < frame_buffer_bytes; ++i) {
-            pc.machine().mutable_memory()[VirtualPc::frame_buffer_address + i] = static_cast<uint8_t>(i);
+            machine.mutable_memory()[VirtualPcMachine::frame_buffer_address + i] = static_cast<uint8_t>(i);
         }
     }
     void video_mode_set(VirtualPc& pc) override { modes.push_back(pc.video_mode()); }
@@ -83,7 +85,7 @@ public:
     {
         HeadlessHost::video_mode_set(pc);
         if (pc.video_mode() == video_mode_text) {
-            vector_at_text_mode = pc.vector(0x09);
+            vector_at_text_mode = VirtualPcMachine::of(pc).vector(0x09);
         }
     }
 
@@ -109,8 +111,8 @@ TEST_P(EndOfWholeRun, EndsOnTheEndScreenAndLeavesLateKeysInTheBiosBuffer)
     EXPECT_EQ(record.report.exit_code, 0);
     EXPECT_EQ(record.frames, c.last_frame);
     // The filter is gone before the end screen comes up.
-    EXPECT_EQ(host.vector_at_text_mode.offset, VirtualPc::bios_keyboard_handler.offset);
-    EXPECT_EQ(host.vector_at_text_mode.segment, VirtualPc::bios_keyboard_handler.segment);
+    EXPECT_EQ(host.vector_at_text_mode.offset, VirtualPcMachine::bios_keyboard_handler.offset);
+    EXPECT_EQ(host.vector_at_text_mode.segment, VirtualPcMachine::bios_keyboard_handler.segment);
     EXPECT_EQ(record.video_modes_set, (std::vector<uint8_t>{video_mode_graphics, video_mode_text}));
     EXPECT_EQ(record.report.end_screen.video_mode, video_mode_text);
     EXPECT_EQ(record.report.end_screen.text, stored_end_screen);

@@ -3,12 +3,11 @@
 #include <cstdlib>
 
 #include "data/stored_data.h"
+#include "platform/pc_types.h"
 
 namespace {
 
 constexpr int64_t modulus = 65536;
-constexpr int width = 320;
-constexpr int height = 200;
 
 uint16_t wrap(int64_t value)
 {
@@ -80,11 +79,11 @@ ModelSources stored_sources()
 std::vector<uint8_t> model_frame(int16_t zoom, uint8_t angle, uint16_t u, uint16_t v, const ModelSources& sources)
 {
     const TexelSource& source = model_path(angle) == RenderPath::normal ? sources.normal : sources.rotated;
-    std::vector<uint8_t> frame(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    std::vector<uint8_t> frame(frame_buffer_bytes);
+    for (int y = 0; y < vga_graphics_height; ++y) {
+        for (int x = 0; x < vga_graphics_width; ++x) {
             const ModelCoord c = model_coord(zoom, angle, u, v, x, y);
-            frame[static_cast<size_t>(y) * width + static_cast<size_t>(x)] =
+            frame[static_cast<size_t>(y) * vga_graphics_width + static_cast<size_t>(x)] =
                 source(static_cast<uint8_t>(c.u >> 8), static_cast<uint8_t>(c.v >> 8));
         }
     }

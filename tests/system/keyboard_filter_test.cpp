@@ -14,6 +14,7 @@
 #include "keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/virtual_pc/virtual_pc.h"
+#include "virtual_pc_machine.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void install_recorder()
     enable_interrupts();
 }
 
-void send_and_observe(VirtualPc& pc, const std::vector<uint8_t>& bytes)
+void send_and_observe(VirtualPcMachine& pc, const std::vector<uint8_t>& bytes)
 {
     Observed seen;
     seen.interrupts_enabled_before = pc.interrupts_enabled();
@@ -82,7 +83,7 @@ void send_and_observe(VirtualPc& pc, const std::vector<uint8_t>& bytes)
 // a jump, so everything it keeps lives in current_run.
 void filter_program()
 {
-    VirtualPc& pc = VirtualPc::active();
+    VirtualPcMachine& pc = VirtualPcMachine::active();
     for (const Step& step : current_run->steps) {
         switch (step.action) {
         case Action::send: send_and_observe(pc, step.bytes); break;
@@ -113,7 +114,7 @@ VirtualPc::Outcome run_steps(Machine& machine, FilterRun& run)
 void expect_clean_end(const VirtualPc::Outcome& outcome, VirtualPc& pc)
 {
     EXPECT_TRUE(outcome.terminated) << outcome.halt_reason;
-    EXPECT_TRUE(pc.keyboard().idle()) << "the keyboard controller holds an unfinished byte";
+    EXPECT_TRUE(VirtualPcMachine::of(pc).keyboard().idle()) << "the keyboard controller holds an unfinished byte";
 }
 
 struct FilterCase {
@@ -179,7 +180,7 @@ TEST_P(FilterWhileInstalled, ThePreviousHandlerIsEnteredOnlyForEscPresses)
 
     expect_clean_end(outcome, *machine.pc);
     EXPECT_EQ(run.recorded, c.passed_on);
-    EXPECT_EQ(machine.pc->keyboard().acknowledged_count(), c.bytes.size());
+    EXPECT_EQ(VirtualPcMachine::of(*machine.pc).keyboard().acknowledged_count(), c.bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, FilterWhileInstalled, testing::ValuesIn(filter_cases), CaseName());
@@ -194,7 +195,7 @@ TEST(KeyboardFilter, CtrlAltDelDroppedWhileInstalledReachesTheBiosAfterRemoval)
 
     expect_clean_end(outcome, *machine.pc);
     EXPECT_EQ(machine.pc->ctrl_alt_del_presses(), 1u);
-    EXPECT_EQ(machine.pc->keyboard().acknowledged_count(), 2 * ctrl_alt_del.size());
+    EXPECT_EQ(VirtualPcMachine::of(*machine.pc).keyboard().acknowledged_count(), 2 * ctrl_alt_del.size());
 }
 
 struct HeldKey {
@@ -257,7 +258,7 @@ struct VectorWatch {
 void watch_vector(void* context, uint32_t address, uint16_t value)
 {
     VectorWatch& watch = *static_cast<VectorWatch*>(context);
-    VirtualPc& pc = VirtualPc::active();
+    VirtualPcMachine& pc = VirtualPcMachine::active();
     watch.writes.push_back({address, value, pc.interrupts_enabled(), saved_keyboard_vector});
     const size_t arrival = watch.writes.size() / 2;
     if (watch.writes.size() % 2 == 1 && arrival < watch.arriving.size()) {
@@ -285,12 +286,12 @@ TEST_P(VectorChange, IsMadeWithInterruptsDisabledAndTheSavedVectorFilledFirst)
     Machine machine;
     VectorWatch watch;
     watch.arriving = {0x1E, 0x30};  // 'a' during install, 'b' during removal
-    machine.pc->observe_vector_writes(watch_vector, &watch);
+    VirtualPcMachine::of(*machine.pc).observe_vector_writes(watch_vector, &watch);
     const VirtualPc::Outcome outcome = run_steps(machine, run);
 
     expect_clean_end(outcome, *machine.pc);
     ASSERT_EQ(run.observed.size(), 2u);
-    const FarPointer bios = VirtualPc::bios_keyboard_handler;
+    const FarPointer bios = VirtualPcMachine::bios_keyboard_handler;
     const FarPointer filter = run.observed[0].vector;
     EXPECT_FALSE(filter.offset == bios.offset && filter.segment == bios.segment) << "the filter was not installed";
     EXPECT_EQ(run.observed[1].vector.offset, bios.offset);

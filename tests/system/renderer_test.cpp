@@ -70,7 +70,7 @@ void expect_frame(const std::vector<uint8_t>& block, uint8_t fill, const std::ve
             }
         }
     }
-    EXPECT_EQ(mismatches, 0u) << "first at x " << first % screen_width << ", y " << first / screen_width
+    EXPECT_EQ(mismatches, 0u) << "first at x " << first % vga_graphics_width << ", y " << first / vga_graphics_width
                               << ": drawn " << int{block[first]} << ", model " << int{expected[first]};
     size_t outside = 0;
     for (size_t i = frame_buffer_bytes; i < block_bytes; ++i) {
@@ -182,11 +182,11 @@ TEST(Renderer, Zoom256AtAngle0ShowsTheTextureOneTexelPerPixel)
     const std::vector<uint8_t> frame = draw(256, 0, 0, 0, guard_byte);
     // The top row is texture row 156 from column 97 on, wrapping from column
     // 255 (pixel 158) to column 0 (pixel 159).
-    for (uint32_t x = 0; x < screen_width; ++x) {
+    for (uint32_t x = 0; x < vga_graphics_width; ++x) {
         ASSERT_EQ(frame[x], texel(static_cast<uint8_t>(97 + x), 156)) << "pixel " << x;
     }
     // The warp has carried pixel (159, 100) 62.5 texels along row 0.
-    EXPECT_EQ(frame[100 * screen_width + 159], texel(62, 0));
+    EXPECT_EQ(frame[100 * vga_graphics_width + 159], texel(62, 0));
 }
 
 TEST(Renderer, ZoomZeroFillsTheTopRowWithTheTexelAtTheStartPosition)
@@ -196,13 +196,13 @@ TEST(Renderer, ZoomZeroFillsTheTopRowWithTheTexelAtTheStartPosition)
     const uint16_t u = 0x3380;
     const uint16_t v = 0x91C0;
     const std::vector<uint8_t> frame = draw(0, 10, u, v, guard_byte);
-    for (uint32_t x = 0; x < screen_width; ++x) {
+    for (uint32_t x = 0; x < vga_graphics_width; ++x) {
         ASSERT_EQ(frame[x], texel(0x33, 0x91)) << "pixel " << x;
     }
     // Every row stays on texture row 91h. The bottom row's last pixel is
     // 320 x 199 / 256 = 248.75 texels along it, and with the half texel of
     // u's fraction that reaches 249 columns past the start.
-    EXPECT_EQ(frame[199 * screen_width + 319], texel(static_cast<uint8_t>(0x33 + 248 + 1), 0x91));
+    EXPECT_EQ(frame[199 * vga_graphics_width + 319], texel(static_cast<uint8_t>(0x33 + 248 + 1), 0x91));
 }
 
 }  // namespace

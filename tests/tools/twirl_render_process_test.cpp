@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/pc_types.h"
 #include "twirl_render_folder.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ TEST_F(TwirlRenderProcess, RawFrameHoldsTheIndices)
 {
     const Result result = run("frame --zoom 256 --angle 0 --u 0 --v 0 -o " + dir_ + "/f.raw");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(fs::file_size(dir_ + "/f.raw"), 64000u);
+    EXPECT_EQ(fs::file_size(dir_ + "/f.raw"), frame_buffer_bytes);
     EXPECT_EQ(files_in_dir(), 1u);
 }
 

@@ -23,6 +23,7 @@
 #include "fresh_program.h"
 #include "hosts/common/dac_colour.h"
 #include "hosts/headless/headless_host.h"
+#include "platform/pc_types.h"
 #include "progress_bar.h"
 #include "record.h"
 #include "twirl_render_folder.h"
@@ -31,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t width = 320;
-constexpr uint32_t height = 200;
 // Mode 13h frames: 800 dots by 449 lines at 25.175 MHz.
 constexpr double frame_seconds = 800.0 * 449.0 / 25175000.0;
 
@@ -48,7 +47,7 @@ std::vector<Frame> run_frames(const RunScript& script)
     std::vector<Frame> frames;
     run_fresh_program(script, [&](uint64_t frame, const uint8_t* frame_buffer, const uint8_t* palette) {
         if (frame > 0) {
-            frames.push_back({{frame_buffer, frame_buffer + 64000}, {palette, palette + 768}});
+            frames.push_back({{frame_buffer, frame_buffer + frame_buffer_bytes}, {palette, palette + palette_bytes}});
         }
     });
     return frames;
@@ -67,15 +66,15 @@ struct Size {
     uint32_t across;
     uint32_t rows;
 
-    uint32_t w() const { return width * across; }
+    uint32_t w() const { return vga_graphics_width * across; }
     uint32_t h() const { return rows; }
 };
 
 // What the picture shows at (x, y).
 void expected_pixel(const Frame& frame, Size size, uint32_t x, uint32_t y, uint8_t rgb[3])
 {
-    const uint32_t row = static_cast<uint32_t>(uint64_t{y} * height / size.rows);
-    const uint8_t index = frame.indices[row * width + x / size.across];
+    const uint32_t row = static_cast<uint32_t>(uint64_t{y} * vga_graphics_height / size.rows);
+    const uint8_t index = frame.indices[row * vga_graphics_width + x / size.across];
     for (size_t c = 0; c < 3; ++c) {
         rgb[c] = dac_to_8bit(frame.palette[3u * index + c]);
     }

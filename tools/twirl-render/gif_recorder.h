@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame_recorder.h"
-#include "frame_scaler.h"
+#include "picture_scaler.h"
 #include "output_file.h"
 
 struct GifFileType;

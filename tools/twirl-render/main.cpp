@@ -2,6 +2,7 @@
 // and runs the whole system on the headless host, with scripted keys, a
 // trace and the frames as pictures, or records the run as a GIF or video.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"
 #include "png_writer.h"
-#include "frame_scaler.h"
+#include "picture_scaler.h"
 #include "record.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
@@ -145,12 +146,26 @@ int run_command(int argc, char** argv)
     return exit_failure;
 }
 
+// Whether the heap has room to start in. With none, not even the C++
+// runtime's reserve for thrown exceptions could be made before main, so the
+// first failed allocation would abort: found here, before any is made.
+bool heap_has_room()
+{
+    void* probe = std::malloc(256 * 1024);
+    std::free(probe);
+    return probe != nullptr;
+}
+
 }  // namespace
 
 // Whatever fails inside (no memory left, say) is one line and a non-zero
 // status, never an abort; the temporary files go with the OutputFiles.
 int main(int argc, char** argv)
 {
+    if (!heap_has_room()) {
+        std::fputs("twirl-render: no memory left to start in\n", stderr);
+        return exit_failure;
+    }
     install_cleanup_handlers();
     try {
         return run_command(argc, argv);

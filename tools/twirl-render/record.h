@@ -7,7 +7,7 @@
 #include <string>
 
 #include "arguments.h"
-#include "frame_scaler.h"
+#include "picture_scaler.h"
 
 // How many frames the scripted run is expected to show, for the progress
 // bar: the fade-out after the first Esc, a key typed ahead, or the frame

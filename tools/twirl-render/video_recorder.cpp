@@ -46,11 +46,11 @@ struct EncoderBounds {
 EncoderBounds encoder_bounds(PictureScale scale, bool lossless)
 {
     const uint64_t pixels = static_cast<uint64_t>(scale.width()) * scale.height();
-    if (pixels <= 1600u * 1200u) {
+    if (pixels <= picture_scale(false, 1).pixels()) {
         const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
         return {static_cast<unsigned>(std::clamp(processors, 1L, 16L)), {}, 0};
     }
-    if (pixels <= 3200u * 2400u) {
+    if (pixels <= picture_scale(false, 2).pixels()) {
         return {4, "rc-lookahead=10:sync-lookahead=0", 5};
     }
     return {lossless ? 1u : 2u, "rc-lookahead=0:sync-lookahead=0:bframes=0:ref=1", 1};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame_recorder.h"
-#include "frame_scaler.h"
+#include "picture_scaler.h"
 #include "output_file.h"
 
 enum class VideoContainer { mp4, webm };

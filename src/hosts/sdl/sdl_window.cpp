@@ -10,11 +10,11 @@
 
 #include "hosts/common/dac_colour.h"
 #include "hosts/common/runner.h"
+#include "hosts/common/presentation_geometry.h"
 #include "hosts/common/scancode_set1.h"
+#include "hosts/common/window_scaler.h"
 #include "hosts/console/finish_run.h"
 #include "hosts/console/stop_signals.h"
-#include "hosts/sdl/frame_scaler.h"
-#include "hosts/sdl/presentation_geometry.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {
@@ -116,7 +116,7 @@ private:
     std::string renderer_name_;
     PixelSize windowed_size_ = {windowed_width, windowed_height};
     bool on_surface_ = false;
-    FrameScaler scaler_;
+    WindowScaler scaler_;
 };
 
 void SdlScreenDeleter::operator()(SdlScreen* screen) const
@@ -247,8 +247,8 @@ void SdlScreen::toggle_fullscreen()
 
 bool SdlScreen::make_frame_texture()
 {
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga_frame_width,
-                               vga_frame_height);
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga_graphics_width,
+                               vga_graphics_height);
     if (!frame_) {
         return false;
     }
@@ -351,10 +351,10 @@ void SdlScreen::present_with_renderer(const uint8_t* frame_buffer, const uint8_t
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < vga_frame_height; ++y) {
+        for (int y = 0; y < vga_graphics_height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
-            const uint8_t* source = frame_buffer + y * vga_frame_width;
-            for (int x = 0; x < vga_frame_width; ++x) {
+            const uint8_t* source = frame_buffer + y * vga_graphics_width;
+            for (int x = 0; x < vga_graphics_width; ++x) {
                 row[x] = colours[source[x]];
             }
         }

@@ -1,7 +1,7 @@
 #include "bios_keyboard.h"
 
 #include "bios_data_area.h"
-#include "platform/virtual_pc/virtual_pc.h"
+#include "virtual_pc_machine.h"
 
 namespace bios_keyboard {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "bios_keyboard.h"
 #include "platform/pc.h"
-#include "platform/virtual_pc/virtual_pc.h"
+#include "virtual_pc_machine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ __attribute__((target("avx2"))) void render_row_avx2(const uint8_t* source, uint
                                                      TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v)
 {
     constexpr uint16_t lanes = 16;
-    static_assert(screen_width % lanes == 0);
+    static_assert(vga_graphics_width % lanes == 0);
     // Lane i holds pixel x + i, whose coordinate is the start plus (x + i + 1) steps.
     const __m256i ordinal = _mm256_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     __m256i u = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(cu)),
@@ -22,8 +22,8 @@ __attribute__((target("avx2"))) void render_row_avx2(const uint8_t* source, uint
     const __m256i stride_v = _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(pixel_step_v * lanes)));
     const __m256i v_integer = _mm256_set1_epi16(static_cast<short>(0xFF00));
 
-    alignas(32) uint16_t texels[screen_width];
-    for (uint16_t x = 0; x < screen_width; x = static_cast<uint16_t>(x + lanes)) {
+    alignas(32) uint16_t texels[vga_graphics_width];
+    for (uint16_t x = 0; x < vga_graphics_width; x = static_cast<uint16_t>(x + lanes)) {
         const __m256i texel = _mm256_or_si256(_mm256_and_si256(v, v_integer), _mm256_srli_epi16(u, 8));
         _mm256_store_si256(reinterpret_cast<__m256i*>(texels + x), texel);
         u = _mm256_add_epi16(u, stride_u);

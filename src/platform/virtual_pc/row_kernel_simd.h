@@ -21,7 +21,7 @@ void render_row_avx2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord 
 // byte).
 inline void gather_row(const uint8_t* source, const uint16_t* texels, uint8_t* row)
 {
-    for (uint16_t x = 0; x < screen_width; x = static_cast<uint16_t>(x + 8u)) {
+    for (uint16_t x = 0; x < vga_graphics_width; x = static_cast<uint16_t>(x + 8u)) {
         uint64_t eight = 0;
         for (unsigned k = 0; k < 8; ++k) {
             eight |= static_cast<uint64_t>(source[texels[x + k]]) << (8u * k);

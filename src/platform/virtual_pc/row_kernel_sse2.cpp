@@ -9,7 +9,7 @@ void render_row_sse2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord 
                      uint16_t pixel_step_v)
 {
     constexpr uint16_t lanes = 8;
-    static_assert(screen_width % lanes == 0);
+    static_assert(vga_graphics_width % lanes == 0);
     // Lane i holds pixel x + i, whose coordinate is the start plus (x + i + 1) steps.
     const __m128i ordinal = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
     __m128i u = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(cu)),
@@ -20,8 +20,8 @@ void render_row_sse2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord 
     const __m128i stride_v = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(pixel_step_v * lanes)));
     const __m128i v_integer = _mm_set1_epi16(static_cast<short>(0xFF00));
 
-    alignas(16) uint16_t texels[screen_width];
-    for (uint16_t x = 0; x < screen_width; x = static_cast<uint16_t>(x + lanes)) {
+    alignas(16) uint16_t texels[vga_graphics_width];
+    for (uint16_t x = 0; x < vga_graphics_width; x = static_cast<uint16_t>(x + lanes)) {
         const __m128i texel = _mm_or_si128(_mm_and_si128(v, v_integer), _mm_srli_epi16(u, 8));
         _mm_store_si128(reinterpret_cast<__m128i*>(texels + x), texel);
         u = _mm_add_epi16(u, stride_u);

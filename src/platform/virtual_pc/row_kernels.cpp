@@ -109,15 +109,15 @@ void render_row_dispatched(FarConstBytes source, FarBytes destination, uint16_t 
 {
     const RowFunction function = function_of(current_kernel());
     constexpr uint32_t block_bytes = 65536;
-    if (offset + uint32_t{screen_width} <= block_bytes) {
+    if (offset + uint32_t{vga_graphics_width} <= block_bytes) {
         function(source.data(), destination.data() + offset, cu, cv, pixel_step_u, pixel_step_v);
         return;
     }
     // A row that runs past the block's end wraps to its start, as the 16-bit
     // offsets of the plain loop do.
-    uint8_t row[screen_width];
+    uint8_t row[vga_graphics_width];
     function(source.data(), row, cu, cv, pixel_step_u, pixel_step_v);
-    for (uint16_t x = 0; x < screen_width; ++x) {
+    for (uint16_t x = 0; x < vga_graphics_width; ++x) {
         destination.write(static_cast<uint16_t>(offset + x), row[x]);
     }
 }

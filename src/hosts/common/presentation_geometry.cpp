@@ -1,4 +1,4 @@
-#include "hosts/sdl/presentation_geometry.h"
+#include "hosts/common/presentation_geometry.h"
 
 #include <algorithm>
 
@@ -45,8 +45,8 @@ Presentation present_geometry(PixelSize output, PixelSize max_texture)
     }
     Presentation p;
     p.picture = picture;
-    p.scale_x = prescale_factor(picture.width, vga_frame_width, max_texture.width);
-    p.scale_y = prescale_factor(picture.height, vga_frame_height, max_texture.height);
-    p.prescaled = {vga_frame_width * p.scale_x, vga_frame_height * p.scale_y};
+    p.scale_x = prescale_factor(picture.width, vga_graphics_width, max_texture.width);
+    p.scale_y = prescale_factor(picture.height, vga_graphics_height, max_texture.height);
+    p.prescaled = {vga_graphics_width * p.scale_x, vga_graphics_height * p.scale_y};
     return p;
 }

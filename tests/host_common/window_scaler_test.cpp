@@ -1,54 +1,12 @@
-#include "hosts/sdl/frame_scaler.h"
+#include "hosts/common/window_scaler.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <ostream>
-#include <random>
-#include <string>
 #include <vector>
 
+#include "window_pictures.h"
+
 namespace {
-
-constexpr int frame_width = 320;
-constexpr int frame_height = 200;
-constexpr uint32_t bar_colour = 0x00000000u;
-constexpr uint32_t untouched = 0xDEADBEEFu;  // where nothing may be written
-constexpr int spare_pixels = 5;              // at the end of each output row
-
-struct Picture {
-    std::vector<uint8_t> frame;
-    uint32_t colours[256];
-};
-
-Picture random_picture(uint32_t seed)
-{
-    std::mt19937 random(seed);
-    Picture p;
-    p.frame.resize(frame_width * frame_height);
-    for (uint8_t& index : p.frame) {
-        index = static_cast<uint8_t>(random());
-    }
-    for (uint32_t& colour : p.colours) {
-        colour = static_cast<uint32_t>(random());
-    }
-    return p;
-}
-
-// An output buffer whose rows are longer than the output, the spare pixels
-// marked.
-struct Output {
-    PixelSize size;
-    std::vector<uint32_t> pixels;
-
-    explicit Output(PixelSize s)
-        : size(s), pixels(static_cast<size_t>(s.width + spare_pixels) * static_cast<size_t>(s.height), untouched)
-    {
-    }
-    ptrdiff_t pitch() const { return static_cast<ptrdiff_t>(size.width + spare_pixels) * 4; }
-    uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y * (size.width + spare_pixels) + x)]; }
-};
 
 // SDL's placement of output pixel i of m along an axis of n pixels, in
 // steps of 1/65536: the pixel and the next with weights 128 - f and f.
@@ -96,9 +54,9 @@ void reference(const Picture& p, Output& out, int row_step = 1)
     const int pw = g.prescaled.width;
     const int ph = g.prescaled.height;
     auto enlarged = [&](int x, int y) {
-        const int fx = nearest_pixel(frame_width, pw, x);
-        const int fy = nearest_pixel(frame_height, ph, y);
-        return p.colours[p.frame[static_cast<size_t>(fy * frame_width + fx)]];
+        const int fx = nearest_pixel(vga_graphics_width, pw, x);
+        const int fy = nearest_pixel(vga_graphics_height, ph, y);
+        return p.colours[p.frame[static_cast<size_t>(fy * vga_graphics_width + fx)]];
     };
     for (int y = 0; y < g.picture.height; ++y) {
         if ((g.picture.y + y) % row_step != 0) {
@@ -123,26 +81,6 @@ void reference(const Picture& p, Output& out, int row_step = 1)
     }
 }
 
-struct SizeCase {
-    PixelSize output;
-};
-
-void PrintTo(const SizeCase& c, std::ostream* os)
-{
-    *os << c.output.width << "x" << c.output.height;
-}
-
-std::string size_name(const testing::TestParamInfo<SizeCase>& info)
-{
-    return std::to_string(info.param.output.width) + "x" + std::to_string(info.param.output.height);
-}
-
-const SizeCase sizes[] = {
-    {{640, 480}},   {{1024, 768}},  {{1920, 1080}}, {{2560, 1440}}, {{3840, 2160}}, {{1001, 777}},
-    {{1, 1}},       {{960, 720}},   {{1600, 1200}},  // 1600x1200: whole-number enlargements, no blending
-    {{1080, 1920}}, {{320, 200}},   {{3, 1000}},
-};
-
 class Scale : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(Scale, MatchesTheEnlargeThenShrinkReference)
@@ -153,7 +91,7 @@ TEST_P(Scale, MatchesTheEnlargeThenShrinkReference)
         Output want(size);
         reference(p, want);
         Output got(size);
-        FrameScaler scaler;
+        WindowScaler scaler;
         scaler.set_output(size);
         EXPECT_TRUE(scaler.draw(p.frame.data(), p.colours, got.pixels.data(), got.pitch(), bar_colour));
         // The spare pixels of each row are left alone, as in the reference.
@@ -170,83 +108,12 @@ TEST_P(Scale, MatchesTheEnlargeThenShrinkReference)
     }
 }
 
-// The reference is SDL's own picture: the frame drawn as the window host
-// has drawn it, through SDL's software renderer (a streaming ARGB8888 frame
-// texture, a target texture at the enlarged size, linear scaling into an
-// RGB888 surface such as a window's).
-TEST_P(Scale, MatchesSdlsSoftwareRenderer)
-{
-    const PixelSize size = GetParam().output;
-    Picture p = random_picture(7);
-    for (uint32_t& colour : p.colours) {
-        colour |= 0xFF000000u;  // opaque, as the window host fills its texture
-    }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_RGB888);
-    ASSERT_NE(surface, nullptr) << SDL_GetError();
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    const Presentation g = present_geometry(size);
-    SDL_Texture* frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                           frame_width, frame_height);
-    SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
-    void* texels = nullptr;
-    int texture_pitch = 0;
-    ASSERT_EQ(SDL_LockTexture(frame, nullptr, &texels, &texture_pitch), 0);
-    for (int y = 0; y < frame_height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * texture_pitch);
-        for (int x = 0; x < frame_width; ++x) {
-            row[x] = p.colours[p.frame[static_cast<size_t>(y * frame_width + x)]];
-        }
-    }
-    SDL_UnlockTexture(frame);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    const SDL_Rect picture = {g.picture.x, g.picture.y, g.picture.width, g.picture.height};
-    SDL_Texture* enlarged = nullptr;
-    if (g.prescaled != PixelSize{g.picture.width, g.picture.height}) {
-        enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                     g.prescaled.width, g.prescaled.height);
-        ASSERT_NE(enlarged, nullptr) << SDL_GetError();
-        SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear);
-        SDL_SetRenderTarget(renderer, enlarged);
-        SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, enlarged, nullptr, &picture);
-    } else {
-        SDL_RenderCopy(renderer, frame, nullptr, &picture);
-    }
-    SDL_RenderPresent(renderer);
-
-    Output got(size);
-    FrameScaler scaler;
-    scaler.set_output(size);
-    scaler.draw(p.frame.data(), p.colours, got.pixels.data(), got.pitch(), bar_colour);
-    size_t wrong = 0;
-    for (int y = 0; y < size.height; ++y) {
-        const auto* sdl_row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                               y * surface->pitch);
-        for (int x = 0; x < size.width; ++x) {
-            // RGB888 keeps no alpha.
-            if ((got.at(x, y) & 0xFFFFFFu) != (sdl_row[x] & 0xFFFFFFu) && wrong++ == 0) {
-                ADD_FAILURE() << "first difference at " << x << "," << y;
-            }
-        }
-    }
-    EXPECT_EQ(wrong, 0u);
-    if (enlarged) {
-        SDL_DestroyTexture(enlarged);
-    }
-    SDL_DestroyTexture(frame);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
-}
-
-INSTANTIATE_TEST_SUITE_P(Outputs, Scale, testing::ValuesIn(sizes), size_name);
+INSTANTIATE_TEST_SUITE_P(Outputs, Scale, testing::ValuesIn(window_sizes), size_name);
 
 // At 18 and 22 times SDL's nearest-neighbour enlargement is no longer
 // plain repetition (its step is rounded down): every 37th row of the
 // picture for a 7680x4320 output.
-TEST(FrameScaler, LargeEnlargementsFollowSdlsNearestRule)
+TEST(WindowScaler, LargeEnlargementsFollowSdlsNearestRule)
 {
     const PixelSize size = {7680, 4320};
     ASSERT_EQ(present_geometry(size).scale_y, 22);
@@ -254,7 +121,7 @@ TEST(FrameScaler, LargeEnlargementsFollowSdlsNearestRule)
     Output want(size);
     reference(p, want, 37);
     Output got(size);
-    FrameScaler scaler;
+    WindowScaler scaler;
     scaler.set_output(size);
     scaler.draw(p.frame.data(), p.colours, got.pixels.data(), got.pitch(), bar_colour);
     int wrong = 0;
@@ -266,10 +133,10 @@ TEST(FrameScaler, LargeEnlargementsFollowSdlsNearestRule)
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(FrameScaler, BarsOnlyWhenTheSizeChangesOrTheyAreAskedFor)
+TEST(WindowScaler, BarsOnlyWhenTheSizeChangesOrTheyAreAskedFor)
 {
     const Picture p = random_picture(3);
-    FrameScaler scaler;
+    WindowScaler scaler;
     Output out({1280, 720});  // bars left and right
     scaler.set_output(out.size);
     const PixelRect r = scaler.geometry().picture;
@@ -300,10 +167,10 @@ TEST(FrameScaler, BarsOnlyWhenTheSizeChangesOrTheyAreAskedFor)
     EXPECT_EQ(other.at(other.size.width - 1, other.size.height - 1), bar_colour);
 }
 
-TEST(FrameScaler, AnEmptyOutputDrawsNothing)
+TEST(WindowScaler, AnEmptyOutputDrawsNothing)
 {
     const Picture p = random_picture(4);
-    FrameScaler scaler;
+    WindowScaler scaler;
     scaler.set_output({0, 0});
     EXPECT_EQ(scaler.geometry().picture, PixelRect{});
     uint32_t pixel = untouched;

@@ -28,9 +28,6 @@ struct Presentation {
     PixelRect picture;    // where it is shown; black around it
 };
 
-inline constexpr int vga_frame_width = vga_graphics_width;
-inline constexpr int vga_frame_height = vga_graphics_height;
-
 // The largest 4:3 rectangle centred in the output, in output pixels.
 PixelRect fit_four_by_three(PixelSize output);
 

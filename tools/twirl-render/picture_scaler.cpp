@@ -1,4 +1,4 @@
-#include "frame_scaler.h"
+#include "picture_scaler.h"
 
 #include <cstring>
 

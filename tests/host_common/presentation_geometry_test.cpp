@@ -1,4 +1,4 @@
-#include "hosts/sdl/presentation_geometry.h"
+#include "hosts/common/presentation_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST_P(Geometry, PlacesThePicture)
     EXPECT_EQ(p.picture, c.picture);
     EXPECT_EQ(p.scale_x, c.scale_x);
     EXPECT_EQ(p.scale_y, c.scale_y);
-    EXPECT_EQ(p.prescaled, (PixelSize{320 * c.scale_x, 200 * c.scale_y}));
+    EXPECT_EQ(p.prescaled, (PixelSize{vga_graphics_width * c.scale_x, vga_graphics_height * c.scale_y}));
 }
 
 std::string output_name(const testing::TestParamInfo<GeometryCase>& info)
@@ -101,8 +101,8 @@ TEST(Geometry, HoldsForEverySize)
             ASSERT_LE(std::abs(3LL * r.width - 4LL * r.height), r.width == width ? 2 : 1) << width << "x" << height;
             ASSERT_GE(p.prescaled.width, r.width);
             ASSERT_GE(p.prescaled.height, r.height);
-            ASSERT_TRUE(p.scale_x == 1 || 320 * (p.scale_x - 1) < r.width);
-            ASSERT_TRUE(p.scale_y == 1 || 200 * (p.scale_y - 1) < r.height);
+            ASSERT_TRUE(p.scale_x == 1 || vga_graphics_width * (p.scale_x - 1) < r.width);
+            ASSERT_TRUE(p.scale_y == 1 || vga_graphics_height * (p.scale_y - 1) < r.height);
         }
     }
 }

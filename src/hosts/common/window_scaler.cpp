@@ -1,4 +1,4 @@
-#include "hosts/sdl/frame_scaler.h"
+#include "hosts/common/window_scaler.h"
 
 #include <string.h>
 
@@ -44,7 +44,7 @@ ROW_LOOP void blended_rows(uint8_t* __restrict out, const uint16_t* __restrict u
 
 }  // namespace
 
-void FrameScaler::make_taps(int frame_size, int scale, int shown, std::vector<Tap>& taps)
+void WindowScaler::make_taps(int frame_size, int scale, int shown, std::vector<Tap>& taps)
 {
     const int64_t enlarged = int64_t{frame_size} * scale;
     // The nearest-neighbour enlargement.
@@ -72,7 +72,7 @@ void FrameScaler::make_taps(int frame_size, int scale, int shown, std::vector<Ta
     }
 }
 
-void FrameScaler::set_output(PixelSize output)
+void WindowScaler::set_output(PixelSize output)
 {
     if (sized_ && output == output_) {
         return;
@@ -87,8 +87,8 @@ void FrameScaler::set_output(PixelSize output)
         rows_.clear();
         return;
     }
-    make_taps(vga_frame_width, geometry_.scale_x, picture.width, columns_);
-    make_taps(vga_frame_height, geometry_.scale_y, picture.height, rows_);
+    make_taps(vga_graphics_width, geometry_.scale_x, picture.width, columns_);
+    make_taps(vga_graphics_height, geometry_.scale_y, picture.height, rows_);
     repeats_row_.assign(rows_.size(), false);
     for (size_t y = 1; y < rows_.size(); ++y) {
         const Tap& a = rows_[y - 1];
@@ -101,13 +101,13 @@ void FrameScaler::set_output(PixelSize output)
 }
 
 // The horizontal blends of a frame row, made once a frame for each row used.
-const uint16_t* FrameScaler::blended_row(const uint8_t* frame, int row)
+const uint16_t* WindowScaler::blended_row(const uint8_t* frame, int row)
 {
     const size_t slot = static_cast<size_t>(row & 1);  // two rows in use are next to each other
     uint16_t* blend = blends_[slot].data();
     if (blend_rows_[slot] != row) {
         blend_rows_[slot] = row;
-        const uint8_t* source = frame + row * vga_frame_width;
+        const uint8_t* source = frame + row * vga_graphics_width;
         const size_t width = columns_.size();
         const Tap* taps = columns_.data();
         for (size_t x = 0; x < width; ++x) {
@@ -120,7 +120,7 @@ const uint16_t* FrameScaler::blended_row(const uint8_t* frame, int row)
     return blend;
 }
 
-void FrameScaler::draw_bars(uint32_t* pixels, ptrdiff_t pitch, uint32_t colour) const
+void WindowScaler::draw_bars(uint32_t* pixels, ptrdiff_t pitch, uint32_t colour) const
 {
     const PixelRect& r = geometry_.picture;
     auto fill = [&](int x, int y, int width, int height) {
@@ -141,7 +141,7 @@ void FrameScaler::draw_bars(uint32_t* pixels, ptrdiff_t pitch, uint32_t colour) 
     fill(r.x + r.width, r.y, output_.width - r.x - r.width, r.height);
 }
 
-bool FrameScaler::draw(const uint8_t* frame, const uint32_t colours[256], uint32_t* pixels, ptrdiff_t pitch,
+bool WindowScaler::draw(const uint8_t* frame, const uint32_t colours[256], uint32_t* pixels, ptrdiff_t pitch,
                        uint32_t bar_colour)
 {
     const bool bars = bars_due_;

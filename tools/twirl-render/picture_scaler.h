@@ -1,5 +1,6 @@
-// Nearest-neighbour scaling of mode 13h frames, as a VGA monitor shows
-// them (4:3, so each pixel 5/6 as wide as it is tall) or with square pixels.
+// The recorder's picture scaler: nearest-neighbour scaling of mode 13h frames,
+// whole bytes a pixel, as a VGA monitor shows them (4:3, so each pixel 5/6 as
+// wide as it is tall) or with square pixels.
 #pragma once
 
 #include <stddef.h>
@@ -7,12 +8,15 @@
 
 #include <vector>
 
+#include "platform/pc_types.h"
+
 struct PictureScale {
-    uint32_t across = 1;  // picture pixels a frame pixel in its row
-    uint32_t rows = 200;  // the picture's height: 200 frame rows spread over it
+    uint32_t across = 1;                  // picture pixels a frame pixel in its row
+    uint32_t rows = vga_graphics_height;  // the picture's height: the 200 frame rows spread over it
 
     uint32_t width() const;
     uint32_t height() const { return rows; }
+    uint64_t pixels() const { return uint64_t{width()} * height(); }
     // The first picture row that shows frame row y; frame row y is shown on
     // rows first_row(y) to first_row(y + 1) - 1, so when rows is not a
     // multiple of 200 the frame rows are repeated unevenly (480 rows: 3, 2,

@@ -1,11 +1,13 @@
-// Draws the 320x200 frame through a table of 256 colours straight into a
-// 32-bit pixel buffer (the window's surface), at the place present_geometry
-// gives, in one pass. The picture is the one that a whole-number
-// nearest-neighbour enlargement to `prescaled` followed by SDL2's bilinear
-// shrink to the picture (SDL_SoftStretchLinear, as its software renderer
-// draws a texture scaled linearly) would give, to the bit: each output pixel
-// blends at most two frame pixels along each axis, so only the edges
-// between frame pixels are blended.
+// The window's one-pass scaler: the 320x200 frame through a table of 256
+// colours straight into a 32-bit pixel buffer (a window's surface), at the
+// place present_geometry gives, for any host that draws pixels itself.
+//
+// The picture is the one that a whole-number nearest-neighbour enlargement
+// to `prescaled` followed by SDL2's bilinear shrink to the picture
+// (SDL_SoftStretchLinear, as its software renderer draws a texture scaled
+// linearly) would give, to the bit: each output pixel blends at most two
+// frame pixels along each axis, so only the edges between frame pixels are
+// blended.
 //
 // What SDL2 computes (2.0.16 and later, in its SSE2 and NEON code; only its
 // plain C fallback rounds between the two passes), along each axis from n
@@ -27,9 +29,9 @@
 
 #include <vector>
 
-#include "hosts/sdl/presentation_geometry.h"
+#include "hosts/common/presentation_geometry.h"
 
-class FrameScaler {
+class WindowScaler {
 public:
     // The output's size. The tables for it are made only when it changes,
     // and then the bars around the picture are drawn with the next frame.
