@@ -24,19 +24,14 @@ enum class ColourMode {
 // else ansi16. colorterm and term may be null.
 ColourMode colour_mode_from(bool is_terminal, const char* colorterm, const char* term = nullptr);
 
-// The 4,000-byte text screen as it stays under the DOS prompt. DOS starts
-// its prompt on a new line, at column 0 of the row after the cursor's. In
-// the colour modes that is where the terminal's cursor is left: the rows
-// down to the cursor's, and any below it that show something, are printed,
-// each ending with an attribute reset and a newline, and the cursor goes
-// back up to the prompt's row if rows below it were printed. Blank rows at
-// the end are left out where the block would take more than 23 rows, so the
-// block and the prompt's line fit a 24-row terminal; lines_after more lines
-// printed before the prompt (a --stats line) make room for themselves the
-// same way. Blink (attribute bit
-// 7) is shown as SGR 5. In plain mode all 25 rows are printed, trailing
-// spaces trimmed, and nothing moves the cursor. In the colour modes a
-// terminal narrower than 80 columns gets each row cut at width, so that no
-// row wraps onto the next.
+// The 4,000-byte text screen as it stays under the DOS prompt, which DOS
+// starts at column 0 of the row after the cursor's. Called by the console's
+// print_end_screen and the tests; pure, so any host may call it.
+// - Colour modes: the rows down to the cursor's (and any below it that show
+//   something), each reset and ended with a newline; the cursor then goes
+//   back up to the prompt's row. The block and the prompt fit 24 rows, less
+//   lines_after (a --stats line). Rows are cut at width, so none wraps.
+//   Blink (attribute bit 7) is SGR 5.
+// - Plain: all 25 rows, trailing spaces trimmed, no cursor moves.
 std::string render_end_screen(const uint8_t* text_screen, uint8_t cursor_row, ColourMode mode, int width = 80,
                               int lines_after = 0);
