@@ -66,7 +66,7 @@ cpu 386
     mov cx, 1
     mov bx, HEADER_SEGMENT
     call read_sectors
-    mov si, not_mz_line
+    mov si, unreadable_line
     cmp word [HEADER_BUFFER], "MZ"
     je .is_mz
     cmp word [HEADER_BUFFER], "ZM"
@@ -361,7 +361,7 @@ show_line:
     ret
 
 needs_386_line      db "twirl needs a 386 or later.", 0
-not_mz_line         db "twirl: TWIRL.EXE is not an MZ executable.", 0
+unreadable_line     db "twirl: this disk could not be read (no program where TWIRL.EXE should be).", 0
 bad_sizes_line      db "twirl: TWIRL.EXE's header gives sizes that do not fit.", 0
 large_header_line   db "twirl: TWIRL.EXE's header is too large.", 0
 bad_relocations_line db "twirl: TWIRL.EXE's relocations lie outside its header.", 0
