@@ -26,6 +26,11 @@ end screen (rows 0-23 as the program left them, the loader's line on row 24,
 the cursor), that it stays, and that one more key restarts the PC, which
 boots the demo again.
 
+--machine qemu-held-esc: boots the shipped image and holds Esc down from the
+demo on, its press repeated as a keyboard repeats a held key (on QEMU's
+machine protocol), through the fade-out and for seconds over the end screen,
+which must stay; let go, Esc pressed again restarts the PC.
+
 --machine qemu-probe: boots an image of the loader around boot_probe.asm's
 program instead of TWIRL.EXE, and checks what that program found (PSP,
 entry, stack, relocations) and that its call of a DOS function the loader
@@ -48,6 +53,7 @@ import json
 import os
 import pty
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -302,6 +308,52 @@ class Monitor:
         raise Failure("QEMU's monitor did not save memory")
 
 
+class Keyboard:
+    """QEMU's keyboard through its machine protocol (QMP) on a Unix socket,
+    which presses and releases keys one event at a time, as a keyboard
+    does: a key held is its press again and again, with no release."""
+
+    def __init__(self, path):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.socket.connect(path)
+                break
+            except OSError:
+                self.socket.close()
+                if time.monotonic() > deadline:
+                    raise Failure("QEMU's QMP socket does not answer")
+                time.sleep(0.05)
+        self.stream = self.socket.makefile("rwb")
+        self.reply()  # the greeting
+        self.execute({"execute": "qmp_capabilities"})
+
+    def reply(self):
+        while True:
+            line = self.stream.readline()
+            if not line:
+                raise Failure("QEMU closed its QMP socket")
+            message = json.loads(line)
+            if "event" not in message:
+                return message
+
+    def execute(self, command):
+        self.stream.write((json.dumps(command) + "\n").encode())
+        self.stream.flush()
+        answer = self.reply()
+        if "return" not in answer:
+            raise Failure("QMP refused %r: %r" % (command, answer))
+
+    def key(self, name, down):
+        self.execute({"execute": "input-send-event", "arguments": {"events": [
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}]}})
+
+    def close(self):
+        self.stream.close()
+        self.socket.close()
+
+
 PROBE_LINE = "probe: psp ok entry ok stack ok relocations ok"
 UNPROVIDED_LINE = "twirl stopped: DOS function 09h is not provided here."
 
@@ -310,10 +362,12 @@ def text_line(screen, row):
     return bytes(screen[row * ROW_BYTES:(row + 1) * ROW_BYTES][0::2]).decode("cp437").rstrip()
 
 
-def start_qemu_with_monitor(image, out, drive=None):
+def start_qemu_with_monitor(image, out, drive=None, qmp=None):
     drive = drive or ["-drive", "file=%s,format=raw,if=floppy,snapshot=on" % image]
     command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none"] + drive + ["-boot", "a",
                "-monitor", "stdio", "-serial", "none", "-parallel", "none"]
+    if qmp:
+        command += ["-qmp", "unix:%s,server=on,wait=off" % qmp]
     log = open(os.path.join(out, "qemu.out"), "wb")
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     log.close()
@@ -460,9 +514,66 @@ def check_shipped(args):
         stop_qemu(process)
 
 
+TYPEMATIC_DELAY = 0.5  # a keyboard's default: 500 ms, then
+TYPEMATIC_PERIOD = 1 / 30.0  # 30 presses a second
+
+
+def check_held_esc(args):
+    """Esc held down from the demo, through the fade-out and on over the end
+    screen: its repeated presses do not restart the PC; a key pressed after
+    it is let go does."""
+    dump = os.path.join(args.out, "memory.bin")
+    qmp = os.path.join(args.out, "qmp.socket")
+    if os.path.exists(qmp):
+        os.remove(qmp)
+    process = start_qemu_with_monitor(args.image, args.out, qmp=qmp)
+    keyboard = None
+    try:
+        monitor = Monitor(process)
+        keyboard = Keyboard(qmp)
+        bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
+        end_screen = lambda: bda() == 3 and text_line(monitor.memory(0xB8000, TEXT_BYTES, dump), 24) == RESTART_LINE
+        wait_for("mode 13h", lambda: bda() == 0x13, timeout=RUN_DEADLINE)
+        time.sleep(1.0)  # well into the animation
+        keyboard.key("esc", True)
+        time.sleep(TYPEMATIC_DELAY)
+        # Repeats until the end screen has stood for this long under them.
+        held_over_end = 3.0
+        repeats = 0
+        shown_at = None
+        deadline = time.monotonic() + RUN_DEADLINE
+        while shown_at is None or time.monotonic() - shown_at < held_over_end:
+            if time.monotonic() > deadline:
+                raise Failure("the end screen never came while Esc was held")
+            keyboard.key("esc", True)
+            repeats += 1
+            if repeats % 6 == 0:
+                on_end_screen = end_screen()
+                if shown_at is None and on_end_screen:
+                    shown_at = time.monotonic()
+                elif shown_at is not None and not on_end_screen:
+                    raise Failure("Esc held %.1f s over the end screen restarted the PC (mode %02Xh)"
+                                  % (time.monotonic() - shown_at, bda()))
+            time.sleep(TYPEMATIC_PERIOD)
+        keyboard.key("esc", False)
+        time.sleep(0.5)
+        if not end_screen():
+            raise Failure("letting Esc go restarted the PC")
+        # The held key pressed anew counts.
+        keyboard.key("esc", True)
+        keyboard.key("esc", False)
+        wait_for("the restart and the demo again", lambda: bda() == 0x13, timeout=60)
+        print("qemu-held-esc: Esc held, %d repeats of its press, %.1f s of them over the end screen, which stayed; "
+              "let go and pressed again, it restarted the PC" % (repeats, held_over_end))
+    finally:
+        if keyboard is not None:
+            keyboard.close()
+        stop_qemu(process)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-floppy-288", "qemu-floppy-120", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe", "qemu-unreadable", "layout"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-floppy-288", "qemu-floppy-120", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-held-esc", "qemu-probe", "qemu-unreadable", "layout"])
     parser.add_argument("--image", required=True)
     parser.add_argument("--render")
     parser.add_argument("--assets")
@@ -483,6 +594,8 @@ def main():
     try:
         if args.machine == "qemu-shipped":
             check_shipped(args)
+        elif args.machine == "qemu-held-esc":
+            check_held_esc(args)
         elif args.machine in ("qemu-floppy-120", "qemu-unreadable"):
             check_stops(args)
         elif args.machine == "qemu-probe":
