@@ -9,7 +9,7 @@ test_packages="python3 libgtest-dev libgmock-dev googletest libbenchmark-dev lib
 libpixman-1-dev libsdl2-gfx-dev
 xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
 xterm rxvt-unicode mlterm kitty alacritty xfonts-base
-nasm qemu-system-x86 bochs bochsbios vgabios bochs-term mtools dosfstools
+nasm qemu-system-x86 qemu-system-gui bochs bochsbios vgabios bochs-term mtools dosfstools
 scdoc dpkg-dev man-db desktop-file-utils lintian
 clang libclang-rt-dev
 emscripten chromium firefox-esr"

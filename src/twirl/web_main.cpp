@@ -4,7 +4,7 @@
 #include "demo/demo.h"
 #include "hosts/web/web_host.h"
 
-// A bad script parameter ends it at once with status 2, as a bad argument
+// A bad page parameter ends it at once with status 2, as a bad argument
 // ends twirl-render; the page has shown the message.
 int main()
 {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """twirl.img booted on emulated PCs, with no DOS, against the host build.
 
---machine qemu-floppy, qemu-disk, qemu-disk-chs, bochs-floppy, bochs-disk: boots the test build of the image
-(its loader reports on port E9h, presses Esc through the keyboard controller
+--machine qemu-floppy, qemu-floppy-288, qemu-disk, qemu-disk-chs, bochs-floppy, bochs-disk: boots the test
+build of the image (its loader reports on port E9h, presses Esc through the keyboard controller
 in frame --esc-at, hands the program garbage in the upper register halves
 from every int 10h and int 16h, then shuts the emulator down) and checks
 every reported frame buffer and palette and the end screen, cursor, frame
@@ -10,13 +10,26 @@ count and exit code against twirl-render's trace of the same keys, and that
 the emulator ends by itself. qemu-disk-chs is a hard disk of another
 geometry (16 heads, 63 sectors a track, as BIOSes give USB sticks) read by
 CHS: the copy of the image has the boot sector's choice of LBA reads
-replaced by no-ops, as on a BIOS without the extensions.
+replaced by no-ops, as on a BIOS without the extensions. qemu-floppy-288
+puts the 1.44 MB floppy in a 2.88 MB drive, whose geometry (36 sectors a
+track) is what the BIOS reports for the drive; every floppy must be read by
+CHS with its BPB's 18 sectors and 2 heads.
+
+--machine qemu-floppy-120, qemu-unreadable: the shipped image where the PC
+cannot read it as it should, which must stop with the one line that says so:
+in a 1.2 MB drive (SeaBIOS reads no sector past such a drive's 15 a track),
+and with the program's first sector blank.
 
 --machine qemu-shipped: boots the shipped image as a person would: waits for
 mode 13h, presses Esc on QEMU's keyboard (the monitor's sendkey), checks the
 end screen (rows 0-23 as the program left them, the loader's line on row 24,
 the cursor), that it stays, and that one more key restarts the PC, which
 boots the demo again.
+
+--machine qemu-held-esc: boots the shipped image and holds Esc down from the
+demo on, its press repeated as a keyboard repeats a held key (on QEMU's
+machine protocol), through the fade-out and for seconds over the end screen,
+which must stay; let go, Esc pressed again restarts the PC.
 
 --machine qemu-probe: boots an image of the loader around boot_probe.asm's
 program instead of TWIRL.EXE, and checks what that program found (PSP,
@@ -40,6 +53,7 @@ import json
 import os
 import pty
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -132,14 +146,21 @@ def parse_report(stream):
     return disk, frames, None, None
 
 
+def floppy_in_drive(image, drive_type):
+    """The 1.44 MB image in a drive of another type, which the BIOS reports as the drive's geometry."""
+    return ["-drive", "file=%s,format=raw,if=none,id=floppy,snapshot=on" % image,
+            "-device", "floppy,drive=floppy,unit=0,drive-type=%s" % drive_type]
+
+
 def emulator_command(machine, image, out, report):
     if machine.startswith("qemu"):
         drive = {"qemu-floppy": ["-drive", "file=%s,format=raw,if=floppy" % image],
+                 "qemu-floppy-288": floppy_in_drive(image, "288"),
                  "qemu-disk": ["-drive", "file=%s,format=raw,if=ide,index=0,media=disk" % image],
                  "qemu-disk-chs": ["-drive", "file=%s,format=raw,if=none,id=disk" % image,
                                    "-device", "ide-hd,drive=disk,cyls=3,heads=16,secs=63"]}[machine]
         return ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none", "-no-reboot"] + drive + [
-                "-boot", "a" if machine == "qemu-floppy" else "c",
+                "-boot", "a" if "floppy" in machine else "c",
                 "-debugcon", "file:" + report, "-device", "isa-debug-exit,iobase=0xf4,iosize=4",
                 "-monitor", "none", "-serial", "none", "-parallel", "none"]
     rc = os.path.join(out, "bochsrc")
@@ -233,9 +254,12 @@ def check_reporting(args):
         with open(os.path.join(args.out, "bochs.log"), errors="replace") as log:
             if "shutdown requested" not in log.read():
                 raise Failure("Bochs ended with status %d, not by the loader's shutdown" % status)
-    expected_drive = 0x00 if args.machine.endswith("floppy") else 0x80
+    expected_drive = 0x00 if "floppy" in args.machine else 0x80
     if disk["drive"] != expected_drive:
         raise Failure("booted from drive %02Xh, not %02Xh" % (disk["drive"], expected_drive))
+    # A floppy is read as its own BPB says, whatever the drive is.
+    if expected_drive == 0x00 and (disk["lba"], disk["sectors"], disk["heads"]) != (False, 18, 2):
+        raise Failure("the floppy was not read by CHS with the BPB's geometry: %r" % disk)
     if args.machine == "qemu-disk-chs" and (disk["lba"], disk["sectors"], disk["heads"]) != (False, 63, 16):
         raise Failure("the disk was not read by CHS with the BIOS's geometry: %r" % disk)
     wanted = min(args.report_frames, end_expected["frames"])
@@ -284,6 +308,52 @@ class Monitor:
         raise Failure("QEMU's monitor did not save memory")
 
 
+class Keyboard:
+    """QEMU's keyboard through its machine protocol (QMP) on a Unix socket,
+    which presses and releases keys one event at a time, as a keyboard
+    does: a key held is its press again and again, with no release."""
+
+    def __init__(self, path):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.socket.connect(path)
+                break
+            except OSError:
+                self.socket.close()
+                if time.monotonic() > deadline:
+                    raise Failure("QEMU's QMP socket does not answer")
+                time.sleep(0.05)
+        self.stream = self.socket.makefile("rwb")
+        self.reply()  # the greeting
+        self.execute({"execute": "qmp_capabilities"})
+
+    def reply(self):
+        while True:
+            line = self.stream.readline()
+            if not line:
+                raise Failure("QEMU closed its QMP socket")
+            message = json.loads(line)
+            if "event" not in message:
+                return message
+
+    def execute(self, command):
+        self.stream.write((json.dumps(command) + "\n").encode())
+        self.stream.flush()
+        answer = self.reply()
+        if "return" not in answer:
+            raise Failure("QMP refused %r: %r" % (command, answer))
+
+    def key(self, name, down):
+        self.execute({"execute": "input-send-event", "arguments": {"events": [
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": name}}}]}})
+
+    def close(self):
+        self.stream.close()
+        self.socket.close()
+
+
 PROBE_LINE = "probe: psp ok entry ok stack ok relocations ok"
 UNPROVIDED_LINE = "twirl stopped: DOS function 09h is not provided here."
 
@@ -292,10 +362,12 @@ def text_line(screen, row):
     return bytes(screen[row * ROW_BYTES:(row + 1) * ROW_BYTES][0::2]).decode("cp437").rstrip()
 
 
-def start_qemu_with_monitor(image, out):
-    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none",
-               "-drive", "file=%s,format=raw,if=floppy,snapshot=on" % image, "-boot", "a",
+def start_qemu_with_monitor(image, out, drive=None, qmp=None):
+    drive = drive or ["-drive", "file=%s,format=raw,if=floppy,snapshot=on" % image]
+    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none"] + drive + ["-boot", "a",
                "-monitor", "stdio", "-serial", "none", "-parallel", "none"]
+    if qmp:
+        command += ["-qmp", "unix:%s,server=on,wait=off" % qmp]
     log = open(os.path.join(out, "qemu.out"), "wb")
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     log.close()
@@ -306,6 +378,46 @@ def stop_qemu(process):
     if process.poll() is None:
         process.kill()
         process.wait()
+
+
+DISK_ERROR_LINE = "twirl: disk read error"
+UNREADABLE_LINE = "twirl: this disk could not be read (no program where TWIRL.EXE should be)."
+
+
+def check_stops(args):
+    """A disk the PC cannot read as it should: one line that says so, never one that blames the program."""
+    with open(args.image, "rb") as f:
+        data = bytearray(f.read())
+    drive = None
+    if args.machine == "qemu-floppy-120":
+        # SeaBIOS reads no sector past a 1.2 MB drive's 15 a track.
+        expected = DISK_ERROR_LINE
+        drive = floppy_in_drive(args.image, "120")
+    else:
+        # The program's first sector reads as blank, as from a disk written wrongly.
+        expected = UNREADABLE_LINE
+        at = next((n for n in range(0, len(data), 512) if data[n:n + 2] == b"MZ"), None)
+        if at is None:
+            raise Failure("no MZ header on a sector boundary of " + args.image)
+        data[at:at + 512] = bytes(512)
+        path = os.path.join(args.out, "unreadable.img")
+        with open(path, "wb") as f:
+            f.write(data)
+        args.image = path
+    process = start_qemu_with_monitor(args.image, args.out, drive)
+    try:
+        monitor = Monitor(process)
+        dump = os.path.join(args.out, "memory.bin")
+        lines = lambda: [text_line(monitor.memory(0xB8000, TEXT_BYTES, dump), row) for row in range(25)]
+        said = lambda: [line for line in lines() if line.startswith("twirl")]
+        wait_for("a line from twirl", said, timeout=RUN_DEADLINE)
+        time.sleep(0.5)  # the whole line, and nothing after it
+        said = said()
+        if said != [expected]:
+            raise Failure("the PC says %r, not %r" % (said, expected))
+        print("%s: the PC stops with %r" % (args.machine, expected))
+    finally:
+        stop_qemu(process)
 
 
 def check_layout(args):
@@ -402,9 +514,66 @@ def check_shipped(args):
         stop_qemu(process)
 
 
+TYPEMATIC_DELAY = 0.5  # a keyboard's default: 500 ms, then
+TYPEMATIC_PERIOD = 1 / 30.0  # 30 presses a second
+
+
+def check_held_esc(args):
+    """Esc held down from the demo, through the fade-out and on over the end
+    screen: its repeated presses do not restart the PC; a key pressed after
+    it is let go does."""
+    dump = os.path.join(args.out, "memory.bin")
+    qmp = os.path.join(args.out, "qmp.socket")
+    if os.path.exists(qmp):
+        os.remove(qmp)
+    process = start_qemu_with_monitor(args.image, args.out, qmp=qmp)
+    keyboard = None
+    try:
+        monitor = Monitor(process)
+        keyboard = Keyboard(qmp)
+        bda = lambda: monitor.memory(0x449, 1, dump)[0]  # the BIOS's video mode
+        end_screen = lambda: bda() == 3 and text_line(monitor.memory(0xB8000, TEXT_BYTES, dump), 24) == RESTART_LINE
+        wait_for("mode 13h", lambda: bda() == 0x13, timeout=RUN_DEADLINE)
+        time.sleep(1.0)  # well into the animation
+        keyboard.key("esc", True)
+        time.sleep(TYPEMATIC_DELAY)
+        # Repeats until the end screen has stood for this long under them.
+        held_over_end = 3.0
+        repeats = 0
+        shown_at = None
+        deadline = time.monotonic() + RUN_DEADLINE
+        while shown_at is None or time.monotonic() - shown_at < held_over_end:
+            if time.monotonic() > deadline:
+                raise Failure("the end screen never came while Esc was held")
+            keyboard.key("esc", True)
+            repeats += 1
+            if repeats % 6 == 0:
+                on_end_screen = end_screen()
+                if shown_at is None and on_end_screen:
+                    shown_at = time.monotonic()
+                elif shown_at is not None and not on_end_screen:
+                    raise Failure("Esc held %.1f s over the end screen restarted the PC (mode %02Xh)"
+                                  % (time.monotonic() - shown_at, bda()))
+            time.sleep(TYPEMATIC_PERIOD)
+        keyboard.key("esc", False)
+        time.sleep(0.5)
+        if not end_screen():
+            raise Failure("letting Esc go restarted the PC")
+        # The held key pressed anew counts.
+        keyboard.key("esc", True)
+        keyboard.key("esc", False)
+        wait_for("the restart and the demo again", lambda: bda() == 0x13, timeout=60)
+        print("qemu-held-esc: Esc held, %d repeats of its press, %.1f s of them over the end screen, which stayed; "
+              "let go and pressed again, it restarted the PC" % (repeats, held_over_end))
+    finally:
+        if keyboard is not None:
+            keyboard.close()
+        stop_qemu(process)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-probe", "layout"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-floppy-288", "qemu-floppy-120", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-held-esc", "qemu-probe", "qemu-unreadable", "layout"])
     parser.add_argument("--image", required=True)
     parser.add_argument("--render")
     parser.add_argument("--assets")
@@ -425,6 +594,10 @@ def main():
     try:
         if args.machine == "qemu-shipped":
             check_shipped(args)
+        elif args.machine == "qemu-held-esc":
+            check_held_esc(args)
+        elif args.machine in ("qemu-floppy-120", "qemu-unreadable"):
+            check_stops(args)
         elif args.machine == "qemu-probe":
             check_probe(args)
         elif args.machine == "layout":

@@ -66,6 +66,7 @@ struct Machine {
     uint16_t dac_writes = 0;
     uint32_t bios_calls = 0;
 
+    bool pushed_flags = false;  // the instruction before was pushf
     uint64_t last_address = ~uint64_t{0};
     uint64_t instructions_at_upload = 0;
     uint64_t kernel_begin = 0;
@@ -199,9 +200,30 @@ void bios_keyboard_services()
     }
 }
 
+// Int 21h function 09h: the string at DS:DX up to its "$".
+void dos_write_string()
+{
+    const uint16_t ds = read_register16(UC_X86_REG_DS);
+    for (uint16_t dx = read_register16(UC_X86_REG_DX);; ++dx) {
+        const char c = static_cast<char>(memory()[linear(ds, dx)]);
+        if (c == '$') {
+            return;
+        }
+        if (machine->run->dos_output.size() > 4096) {
+            fail_now("int 21h function 09h with no \"$\" in reach");
+            return;
+        }
+        machine->run->dos_output += c;
+    }
+}
+
 void dos_services()
 {
     const uint16_t ax = read_register16(UC_X86_REG_AX);
+    if (ax >> 8 == 0x09) {
+        dos_write_string();
+        return;
+    }
     if (ax >> 8 != 0x4C) {
         fail_now("int 21h function %02Xh is not provided", ax >> 8u);
         return;
@@ -372,6 +394,48 @@ void on_code(uc_engine*, uint64_t address, uint32_t, void*)
     if (address >= m.kernel_begin && address < m.kernel_end) {
         ++m.run->kernel_instructions;
     }
+}
+
+// The bytes that open an instruction an 8086 or a 286 does not have (after
+// any prefixes of its own): the 386's prefixes and two-byte opcodes, and on
+// an 8086 the 186's additions too.
+bool older_processor_lacks(Processor processor, uint8_t opcode)
+{
+    switch (opcode) {
+    case 0x0F: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: return true;
+    case 0x60: case 0x61: case 0x62: case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E:
+    case 0x6F: case 0xC0: case 0xC1: case 0xC8: case 0xC9: return processor == Processor::i8086;
+    default: return false;
+    }
+}
+
+// Runs before every instruction on an 8086 or a 286: what pushf stored just
+// before is made that processor's, and an instruction it lacks stops the run.
+void on_code_of_older_processor(uc_engine*, uint64_t address, uint32_t, void*)
+{
+    Machine& m = *machine;
+    if (m.pushed_flags) {
+        m.pushed_flags = false;
+        const uint32_t at = linear(read_register16(UC_X86_REG_SS), read_register16(UC_X86_REG_SP));
+        const uint16_t flags = get_word(at);
+        set_word(at, m.options.processor == Processor::i8086 ? static_cast<uint16_t>(flags | 0xF000u)
+                                                             : static_cast<uint16_t>(flags & 0x0FFFu));
+    }
+    uint64_t at = address;
+    for (; at < address + 4 && at < VirtualPc::memory_bytes; ++at) {
+        const uint8_t byte = memory()[at];
+        if (byte != 0x26 && byte != 0x2E && byte != 0x36 && byte != 0x3E && byte != 0xF0 && byte != 0xF2 &&
+            byte != 0xF3) {
+            break;
+        }
+    }
+    const uint8_t opcode = memory()[at];
+    if (older_processor_lacks(m.options.processor, opcode)) {
+        fail_now("instruction %02Xh at %05Xh, which this processor does not have", opcode,
+                 static_cast<unsigned>(address));
+        return;
+    }
+    m.pushed_flags = opcode == 0x9C;
 }
 
 bool on_bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void*)
@@ -589,6 +653,10 @@ EmulatedRun run_on_emulated_pc(const std::vector<uint8_t>& exe, const RunScript&
     ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), nullptr, 1, 0) == UC_ERR_OK;
     ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_bad_memory), nullptr, 1,
                                  0) == UC_ERR_OK;
+    if (options.processor != Processor::i386) {
+        ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code_of_older_processor),
+                                     nullptr, 1, 0) == UC_ERR_OK;
+    }
     if (options.count_instructions) {
         ready = ready && uc_hook_add(m.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), nullptr, 1, 0) == UC_ERR_OK;
     }

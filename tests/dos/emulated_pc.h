@@ -30,7 +30,14 @@ struct MzImage {
 // Reads the header; false with a reason when the bytes are not an MZ file.
 bool parse_mz(const std::vector<uint8_t>& file, MzImage& image, std::string& error);
 
+// The processor the program meets. An 8086 and a 286 differ from the 386
+// where a program can tell them apart in real mode: the flags that pushf
+// stores (bits 12-15 always set on an 8086, always clear on a 286), and the
+// instructions they lack, each of which stops the run as a failure.
+enum class Processor { i386, i286, i8086 };
+
 struct EmulatorOptions {
+    Processor processor = Processor::i386;
     // Counts every executed instruction (a rep instruction once however many
     // times it repeats); per frame, and within [kernel_begin, kernel_end) of
     // the program's code segment when that range is not empty.
@@ -56,6 +63,7 @@ struct EmulatorOptions {
 struct EmulatedRun {
     HeadlessRecord record;
     std::string trace;  // twirl-render's trace of the run
+    std::string dos_output;  // what the program wrote through int 21h function 09h
     // Empty unless the emulation itself failed (an invalid instruction, an
     // unmapped access, an interrupt the harness does not provide).
     std::string emulation_error;

@@ -430,3 +430,35 @@ TEST_F(DosExecutable, StartUpClearsTheWorkingStorageWhateverTheMemoryHeld)
 }
 
 }  // namespace
+
+namespace {
+
+struct OlderProcessor {
+    const char* name;
+    Processor processor;
+};
+
+class DosOnAnOlderProcessor : public DosExecutable, public ::testing::WithParamInterface<OlderProcessor> {};
+
+// On an 8086 or a 286 the program tells so in one line and ends with
+// status 1 before its first 386 instruction: nothing of the demo runs.
+TEST_P(DosOnAnOlderProcessor, SaysItNeedsA386AndEnds)
+{
+    EmulatorOptions options;
+    options.processor = GetParam().processor;
+    const EmulatedRun run = run_on_emulated_pc(exe_, parse_script("--max-frames 10"), options);
+    ASSERT_EQ(run.emulation_error, "");
+    EXPECT_TRUE(run.record.report.terminated);
+    EXPECT_EQ(run.record.report.exit_code, 1u);
+    EXPECT_EQ(run.dos_output, "twirl needs a 386 or later.\r\n");
+    EXPECT_EQ(run.record.frames, 0u);
+    EXPECT_TRUE(run.record.video_modes_set.empty());
+    EXPECT_EQ(run.vectors_at_end, run.vectors_at_start);
+}
+
+const OlderProcessor older_processors[] = {{"An8086", Processor::i8086}, {"A286", Processor::i286}};
+
+INSTANTIATE_TEST_SUITE_P(Processors, DosOnAnOlderProcessor, ::testing::ValuesIn(older_processors),
+                         [](const ::testing::TestParamInfo<OlderProcessor>& param) { return std::string(param.param.name); });
+
+}  // namespace

@@ -322,6 +322,62 @@ async function paramsTest() {
     state = await openWith(page, base, "typed-ahead=yes");
     expectRefused(state, "typed-ahead takes 1 or 0, not 'yes'", "typed-ahead=yes");
 
+    // The page's own choices by the same rule; of one given twice (pace=none
+    // comes first here), the last counts.
+    const presentWords = "present takes auto, webgl, offscreen, 2d or bitmap";
+    const choices = [
+      ["pace", "fast", "pace takes vga, monitor or none, not 'fast'"],
+      ["pace", "", "pace takes vga, monitor or none, not ''"],
+      ["trace", "yes", "trace takes 1 or 0, not 'yes'"],
+      ["present", "canvas", `${presentWords}, not 'canvas'`],
+      ["present", "2d\n", `${presentWords}, not '2d?'`],
+      ["pace", "monitor", null], ["trace", "0", null], ["present", "2d", null],
+    ];
+    for (const [name, value, message] of choices) {
+      const what = `${name}=${JSON.stringify(value)}`;
+      state = await openWith(page, base, `${name}=${encodeURIComponent(value)}`);
+      if (message) expectRefused(state, message, what);
+      else check(state.scriptError === null && state.exitCode !== 2, `${what}: refused: ${state.scriptError}`);
+    }
+
+    // A value that turns the text right to left turns only itself: the
+    // line's closing quote stays to the right of the value's last letter.
+    state = await openWith(page, base, `present=${encodeURIComponent("\u202Eabc")}`);
+    expectRefused(state, `${presentWords}, not '\u202Eabc'`, "present=U+202E abc");
+    const order = await page.evaluate(() => {
+      const status = document.getElementById("status");
+      const walker = document.createTreeWalker(status, NodeFilter.SHOW_TEXT);
+      const nodes = [];
+      for (let node; (node = walker.nextNode());) nodes.push(node);
+      const box = (node, at) => {
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        return range.getBoundingClientRect();
+      };
+      const last = nodes[nodes.length - 1];
+      const letter = nodes.filter((node) => node.data.includes("c")).pop();
+      const quote = box(last, last.length - 1), c = box(letter, letter.data.lastIndexOf("c"));
+      return { quoteLeft: quote.left, quoteTop: quote.top, cRight: c.right, cTop: c.top };
+    });
+    check(Math.abs(order.quoteTop - order.cTop) < 1 && order.quoteLeft >= order.cRight - 0.5,
+      `the value's direction turned the page's text: ${JSON.stringify(order)}`);
+
+    // A long value wraps inside a narrow window instead of running out of it.
+    await page.setViewport({ width: 390, height: 844 });
+    state = await openWith(page, base, `present=${"W".repeat(300)}`);
+    expectRefused(state, `${presentWords}, not '${"W".repeat(60)}...'`, "a long present value");
+    const fit = await page.evaluate(() => {
+      const status = document.getElementById("status");
+      const box = status.getBoundingClientRect();
+      return { left: box.left, right: box.right, width: innerWidth, scroll: status.scrollWidth, client: status.clientWidth };
+    });
+    check(fit.left >= 0 && fit.right <= fit.width && fit.scroll <= fit.client + 1,
+      `a long value runs out of the window: ${JSON.stringify(fit)}`);
+    await page.setViewport({ width: 640, height: 480 });
+    console.log(`page choices: ${choices.length} values by the script's rule; a right-to-left value isolated, ` +
+      "a long one wrapped");
+
     // Hostile sizes end in one line, not in a lost page.
     const count = (n, f) => Array.from({ length: n }, (_, i) => f(i)).join(",");
     state = await openWith(page, base, `esc-at=${count(200000, (i) => i + 1)}`);

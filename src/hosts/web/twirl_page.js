@@ -3,20 +3,20 @@
 //
 // Page parameters:
 //   pace=vga (default) | monitor | none   70.086 Hz grid, the browser's paint rate, or unpaced (tests)
-//   trace=1                               one line per palette upload in twirl.trace, then the end line
+//   trace=1 | 0 (default)                 one line per palette upload in twirl.trace, then the end line
 //   esc-at=N[,N...]                       Esc pressed and released after frame N (tests)
 //   scancodes=N:HH[,HH...]                raw scan code set 1 bytes after frame N (tests)
-//   typed-ahead=1                         the A key typed before the program starts
+//   typed-ahead=1 | 0 (default)           the A key typed before the program starts
 //   present=auto (default) | webgl | offscreen | 2d | bitmap   how frames are shown (below)
-// The last three are the run script, read by the program itself with the
-// rules of twirl-render's arguments; a bad value is shown in one line
-// instead of the run, which ends with status 2.
+// The program reads every value, the run script's with the rules of
+// twirl-render's arguments; a bad value is shown in one line instead of the
+// run, which ends with status 2. Of a choice given twice, the last counts.
 "use strict";
 
 (function () {
   const params = new URLSearchParams(location.search);
-  const pacing = { vga: 0, monitor: 1, none: 2 }[params.get("pace") || "vga"] ?? 0;
-  const tracing = params.get("trace") === "1";
+  const lastValue = (name, otherwise) => params.getAll(name).pop() ?? otherwise;
+  const tracing = lastValue("trace") === "1";
 
   let canvas = document.getElementById("screen");
   const endScreen = document.getElementById("end");
@@ -187,7 +187,7 @@
   // parameter present=webgl|offscreen|2d|bitmap forces a path (WebGL then in
   // software too); present=auto is the default.
 
-  const presentChoice = params.get("present") || "auto";
+  const presentChoice = lastValue("present", "auto");
   const presentPaths = ["auto", "webgl", "offscreen", "2d", "bitmap"];
 
   // A canvas for a path, in the place of the one shown.
@@ -416,9 +416,8 @@
   twirl.present = presenter.name;
   // For tests: the picture as shown, in RGBA, at the size it is drawn.
   twirl.readPicture = () => ({ frame: twirl.frame, ...presenter.read() });
-  if (!presentPaths.includes(presentChoice)) {
-    twirl.notice = `present=${presentChoice} is not one of ${presentPaths.join(", ")}: the page chose ${presenter.name}.`;
-  } else if (presentChoice !== "auto" && presenter.name !== presentChoice) {
+  // (A value not among them is refused with the other parameters.)
+  if (presentPaths.includes(presentChoice) && presentChoice !== "auto" && presenter.name !== presentChoice) {
     twirl.notice = `This browser cannot present with ${presentChoice}: the page uses ${presenter.name}.`;
   }
 
@@ -642,11 +641,12 @@
 
   // --- the program ---
 
-  // Hands each script parameter to the program, as given; the first bad
-  // one's message, or null.
-  function readScript() {
+  // Hands each parameter to the program, as given, the page's own first;
+  // the first bad one's message, or null.
+  function readParams() {
     const encoder = new TextEncoder();
-    for (const [name, which] of [["esc-at", 0], ["scancodes", 1], ["typed-ahead", 2]]) {
+    const numbers = [["pace", 3], ["trace", 4], ["present", 5], ["esc-at", 0], ["scancodes", 1], ["typed-ahead", 2]];
+    for (const [name, which] of numbers) {
       for (const value of params.getAll(name)) {
         const bytes = encoder.encode(value);
         const at = Module._twirl_param_text(which, bytes.length);
@@ -661,6 +661,20 @@
     return null;
   }
 
+  // A line in the bar whose quoted value, from the address, keeps its
+  // direction to itself (a right-to-left mark in it turns no word of the
+  // page's), and wraps anywhere when long.
+  function showLine(line) {
+    const open = line.indexOf("'"), close = line.lastIndexOf("'");
+    if (open < 0 || close <= open) {
+      status.textContent = line;
+      return;
+    }
+    const value = document.createElement("bdi");
+    value.textContent = line.slice(open + 1, close);
+    status.replaceChildren(line.slice(0, open + 1), value, line.slice(close));
+  }
+
   function refuse(message) {
     twirl.running = false;
     twirl.ended = true;
@@ -668,7 +682,7 @@
     twirl.scriptError = message;
     canvas.hidden = true;
     document.body.dataset.exitCode = "2";
-    status.textContent = `twirl: ${message}`;
+    showLine(`twirl: ${message}`);
     bar.classList.remove("quiet");
     endedResolve(2);
   }
@@ -676,8 +690,7 @@
   window.Module = {
     page: { wait, show, trace: (line) => twirl.trace.push(line), end },
     onRuntimeInitialized() {
-      Module._twirl_page_options(pacing, tracing ? 1 : 0);
-      const refused = readScript();
+      const refused = readParams();
       if (refused !== null) {
         refuse(refused);
         return;

@@ -42,16 +42,57 @@ constexpr int wait_events = 2;
 // A page parameter's value is read whole; longer ones are refused.
 constexpr size_t max_param_chars = 262144;
 
-enum PageParam { param_esc_at = 0, param_scancodes = 1, param_typed_ahead = 2 };
+// The page's parameters, as the page numbers them: the run script's, then
+// the page's own choices.
+enum PageParam {
+    param_esc_at = 0, param_scancodes = 1, param_typed_ahead = 2, param_pace = 3, param_trace = 4, param_present = 5
+};
 
 const char* param_name(int which)
 {
-    return which == param_esc_at ? "esc-at" : which == param_scancodes ? "scancodes" : "typed-ahead";
+    static const char* const names[] = {"esc-at", "scancodes", "typed-ahead", "pace", "trace", "present"};
+    return which >= 0 && which <= param_present ? names[which] : "?";
 }
 
+// The words of each choice (typed-ahead, pace in WebPacing's order, trace,
+// present), read as their index, and the message's words for a bad one.
+struct Choice {
+    const char* words[5];
+    int count;
+    const char* takes;
+};
+constexpr Choice choices[] = {{{"1", "0"}, 2, " takes 1 or 0, not '"},
+                              {{"vga", "monitor", "none"}, 3, " takes vga, monitor or none, not '"},
+                              {{"1", "0"}, 2, " takes 1 or 0, not '"},
+                              {{"auto", "webgl", "offscreen", "2d", "bitmap"}, 5,
+                               " takes auto, webgl, offscreen, 2d or bitmap, not '"}};
+
+// A bad word gets "NAME takes A, B or C, not 'TEXT'".
+bool read_choice(const std::string& name, const std::string& text, const Choice& choice, int& value, std::string& error)
+{
+    for (value = 0; value < choice.count; ++value) {
+        if (text == choice.words[value]) {
+            return true;
+        }
+    }
+    error = name;
+    error += choice.takes;
+    error += printable(text);
+    error += '\'';
+    return false;
+}
+
+// What the page's choices set; the presentation is the page's own, which
+// takes it only when the value is good.
+struct PageChoices {
+    WebPacing pacing = WebPacing::vga;
+    bool trace = false;
+};
+
 // esc-at=N[,N...], scancodes=N:HH[,HH...], typed-ahead=1|0, each value read
-// by the rules of the lab tool's arguments.
-bool read_param(int which, const std::string& text, RunScript& script, std::string& error)
+// by the rules of the lab tool's arguments; pace, trace and present, each
+// one of its words.
+bool read_param(int which, const std::string& text, RunScript& script, PageChoices& page_choices, std::string& error)
 {
     const std::string name = param_name(which);
     if (which == param_esc_at) {
@@ -71,11 +112,21 @@ bool read_param(int which, const std::string& text, RunScript& script, std::stri
     if (which == param_scancodes) {
         return read_scancodes(name, text, script, error);
     }
-    if (text != "1" && text != "0") {
-        error = name + " takes 1 or 0, not '" + printable(text) + "'";
+    if (which < param_typed_ahead || which > param_present) {
+        error = "no such page parameter";
         return false;
     }
-    script.typed_ahead = text == "1";
+    int value = 0;
+    if (!read_choice(name, text, choices[which - param_typed_ahead], value, error)) {
+        return false;
+    }
+    if (which == param_typed_ahead) {
+        script.typed_ahead = value == 0;
+    } else if (which == param_pace) {
+        page_choices.pacing = static_cast<WebPacing>(value);
+    } else if (which == param_trace) {
+        page_choices.trace = value == 0;
+    }
     return true;
 }
 
@@ -86,8 +137,7 @@ constexpr int text_rows = vga_text_rows;
 // between frames, while the program is unwound, and wait here as keyboard
 // bytes for the next poll.
 struct Page {
-    WebPacing pacing = WebPacing::vga;
-    bool trace = false;
+    PageChoices choices;
     // The run script of a test run, from the page's parameters; a bad
     // parameter is kept as its one-line message, and the run does not start.
     RunScript script;
@@ -129,15 +179,10 @@ bool queue_key_bytes(const ScanBytes& bytes)
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void twirl_page_options(int pacing, int trace)
-{
-    page.pacing = pacing == 1 ? WebPacing::monitor : pacing == 2 ? WebPacing::none : WebPacing::vga;
-    page.trace = trace != 0;
-}
-
-// Where the page writes the value of one script parameter (which: esc-at
-// 0, scancodes 1, typed-ahead 2), length bytes of UTF-8, for twirl_param;
-// null when it is too long (twirl_param_error says so).
+// Where the page writes the value of one parameter (which: esc-at 0,
+// scancodes 1, typed-ahead 2, pace 3, trace 4, present 5), length bytes of
+// UTF-8, for twirl_param; null when it is too long (twirl_param_error says
+// so).
 EMSCRIPTEN_KEEPALIVE char* twirl_param_text(int which, uint32_t length)
 {
     if (length > max_param_chars) {
@@ -149,12 +194,13 @@ EMSCRIPTEN_KEEPALIVE char* twirl_param_text(int which, uint32_t length)
     return page.param_text.data();
 }
 
-// Reads the value written there into the run script: 1, or 0 for a bad
-// value, whose one-line message twirl_param_error gives.
+// Reads the value written there into the run script or the page's
+// choices: 1, or 0 for a bad value, whose one-line message
+// twirl_param_error gives.
 EMSCRIPTEN_KEEPALIVE int twirl_param(int which)
 {
     std::string error;
-    const bool read = read_param(which, page.param_text, page.script, error);
+    const bool read = read_param(which, page.param_text, page.script, page.choices, error);
     std::string().swap(page.param_text);
     if (!read) {
         page.param_error = error;
@@ -227,7 +273,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* twirl_palette_sent()
 
 // --- the host ---
 
-WebHost::WebHost() : pacing_(page.pacing), trace_(page.trace), player_(page.script) {}
+WebHost::WebHost() : pacing_(page.choices.pacing), trace_(page.choices.trace), player_(page.script) {}
 
 bool WebHost::script_refused()
 {

@@ -25,8 +25,8 @@ public:
     // before the run.
     WebHost();
 
-    // A script parameter of the page was bad: the page shows why, and the
-    // run does not start.
+    // A parameter of the page was bad: the page shows why, and the run does
+    // not start.
     static bool script_refused();
 
     void powered_on(VirtualPc& pc) override;

@@ -27,12 +27,43 @@ uint16_t dos_interrupt_exit;
 alignas(4) uint8_t dos_interrupt_stack[512];
 
 // The program starts here with cs and ss on the near segment (the header
-// says so) and ds and es on the PSP. The compiled code needs ds = es = ss,
-// esp's upper half clear and the direction flag clear; the working storage
-// is zero at load because this clears it before anything else runs.
+// says so) and ds and es on the PSP. First, in 8086 code, the processor: an
+// 8086 keeps flags bits 12-15 set, a 286 in real mode keeps bits 12-14
+// clear, and either ends here with one line. The compiled code needs
+// ds = es = ss, esp's upper half clear and the direction flag clear; the
+// working storage is zero at load because this clears it before anything
+// else runs.
 __attribute__((naked, noreturn, section(".startup"))) void dos_start()
 {
-    asm("movw %cs, %ax\n\t"
+    asm("pushfw\n\t"
+        "pushfw\n\t"
+        "popw %ax\n\t"
+        "andw $0x0FFF, %ax\n\t"
+        "pushw %ax\n\t"
+        "popfw\n\t"
+        "pushfw\n\t"
+        "popw %ax\n\t"
+        "andw $0xF000, %ax\n\t"
+        "cmpw $0xF000, %ax\n\t"
+        "je 0f\n\t"
+        "movw $0x7000, %ax\n\t"
+        "pushw %ax\n\t"
+        "popfw\n\t"
+        "pushfw\n\t"
+        "popw %ax\n\t"
+        "testw $0x7000, %ax\n\t"
+        "jnz 1f\n"
+        "0:\n\t"
+        "movw %cs, %ax\n\t"
+        "movw %ax, %ds\n\t"
+        "movw $dos_needs_386_line, %dx\n\t"
+        "movb $0x09, %ah\n\t"
+        "int $0x21\n\t"
+        "movw $0x4C01, %ax\n\t"
+        "int $0x21\n"
+        "1:\n\t"
+        "popfw\n\t"
+        "movw %cs, %ax\n\t"
         "movw %ax, %ds\n\t"
         "movw %ax, %es\n\t"
         "cli\n\t"
@@ -51,7 +82,11 @@ __attribute__((naked, noreturn, section(".startup"))) void dos_start()
         "movw %cs, %ax\n\t"
         "addw $dos_near_paragraphs, %ax\n\t"
         "movw %ax, dos_rotated_texture_segment\n\t"
-        "calll dos_main");
+        "calll dos_main\n\t"
+        ".pushsection .rodata\n"
+        "dos_needs_386_line:\n\t"
+        ".ascii \"twirl needs a 386 or later.\\r\\n$\"\n\t"
+        ".popsection");
 }
 
 // Entered through the keyboard vector with interrupts disabled. The

@@ -37,7 +37,7 @@ bpb_root_entries        dw ROOT_ENTRIES
 bpb_total_sectors       dw TOTAL_SECTORS
 bpb_media               db MEDIA_BYTE
 bpb_sectors_per_fat     dw FAT_SECTORS
-bpb_sectors_per_track   dw SECTORS_PER_TRACK  ; replaced by the BIOS's geometry
+bpb_sectors_per_track   dw SECTORS_PER_TRACK  ; a hard disk's: replaced by the BIOS's geometry
 bpb_heads               dw HEADS              ; likewise
 bpb_hidden_sectors      dd 0
 bpb_total_sectors_32    dd 0
@@ -64,6 +64,11 @@ boot_start:
     mov cx, (VARIABLES_END - VARIABLES) / 2
     rep stosw
     mov byte [packet], 16
+
+    ; A floppy is read by CHS with the BPB's geometry, as DOS reads one: for
+    ; a floppy the BIOS reports the drive's type, not the disk in it.
+    test dl, dl
+    jns .geometry_known
 
     ; LBA reads where the BIOS has the extensions for this drive.
     mov ah, 41h

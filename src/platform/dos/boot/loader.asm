@@ -3,7 +3,7 @@
 ; relocations, SS:SP and CS:IP from the header) and stands in for the one
 ; DOS service a program needs at its end, int 21h function 4Ch. After the
 ; program ends its screen stays as it is, with one line on row 24, and a key
-; restarts the PC.
+; pressed then restarts the PC (a key held since the demo, repeating, does not).
 ;
 ; With TEST_HOOKS (the test build only, never the shipped image) it also
 ; reports every frame, palette and the end screen on port E9h, presses Esc
@@ -25,6 +25,10 @@ block_end           resw 1
 entry_ip            resw 1
 entry_cs            resw 1
 exit_code           resb 1
+bios_keyboard       resd 1              ; vector 09h as the program left it
+keyboard_interrupts resb 1              ; seen since the end screen
+held_key            resb 1              ; the make code of a key that may repeat
+restart_due         resb 1              ; a key pressed since then
 LOADER_VARIABLES_END:
 
 section loader start=SECTOR_BYTES vstart=LOADER_ADDRESS
@@ -66,7 +70,7 @@ cpu 386
     mov cx, 1
     mov bx, HEADER_SEGMENT
     call read_sectors
-    mov si, not_mz_line
+    mov si, unreadable_line
     cmp word [HEADER_BUFFER], "MZ"
     je .is_mz
     cmp word [HEADER_BUFFER], "ZM"
@@ -306,8 +310,26 @@ program_ended:
 %endif
     mov si, restart_line
     call show_line
+    ; The key that restarts is one pressed from now on, never a repeat: a
+    ; key held since the demo (its Esc) repeats its press with no release
+    ; between. The keyboard controller still holds the last byte the
+    ; keyboard sent: a press there is a key that may still be held, whose
+    ; presses count again only after its release. The keyboard interrupt
+    ; tells presses from repeats; the BIOS still takes every key.
+    xor ax, ax
+    mov [keyboard_interrupts], al
+    mov [restart_due], al
+    cli
+    in al, 60h
+    call make_code
+    mov [held_key], al
+    mov eax, [09h * 4]
+    mov [bios_keyboard], eax
+    mov word [09h * 4], watch_keys
+    mov word [09h * 4 + 2], 0
+    sti
     ; Keys left in the BIOS's buffer (Escs pressed during the fade-out) do
-    ; not count: the key that restarts is one pressed from now on.
+    ; not count.
 .drop_key:
     mov ah, 01h
     int 16h
@@ -316,8 +338,22 @@ program_ended:
     int 16h
     jmp .drop_key
 .wait_key:
+    sti
+    hlt                                 ; until an interrupt, the timer's at least
+    cmp byte [restart_due], 0
+    jne .restart
+    ; The BIOS's copy of each key is taken, so that its buffer never fills.
+    ; A BIOS that reads its keyboard with no keyboard interrupt (USB with no
+    ; 8042 emulation) leaves nothing to tell a press from a repeat: there
+    ; any key restarts.
+    mov ah, 01h
+    int 16h
+    jz .wait_key
     xor ah, ah
     int 16h
+    cmp byte [keyboard_interrupts], 0
+    jne .wait_key
+.restart:
     ; A warm restart: the keyboard controller's reset line, else the
     ; processor's reset vector.
     mov word [472h], 1234h
@@ -334,6 +370,46 @@ program_ended:
     in al, 80h
     loop .wait_reset
     jmp 0FFFFh:0000h
+
+; Vector 09h at the end screen: a press of any key but the one held asks
+; for the restart, the held key's release ends its repeats; then the byte
+; goes to the BIOS's handler as ever.
+watch_keys:
+    push ax
+    in al, 60h
+    mov byte [cs:keyboard_interrupts], 1
+    mov ah, al
+    call make_code
+    jz .done
+    test ah, 80h
+    jz .press
+    cmp al, [cs:held_key]
+    jne .done
+    mov byte [cs:held_key], 0
+    jmp .done
+.press:
+    cmp al, [cs:held_key]
+    je .done
+    mov byte [cs:restart_due], 1
+.done:
+    pop ax
+    jmp far [cs:bios_keyboard]
+
+; The key of the keyboard's byte in AL: its make code, with bit 7 (the
+; release) cleared; 0 and ZF set for a byte that is no key's (the prefixes
+; of longer codes, the keyboard's answers and errors).
+make_code:
+    cmp al, 0E0h
+    je .none
+    cmp al, 0E1h
+    je .none
+    cmp al, 0FAh
+    jae .none
+    and al, 7Fh
+    ret
+.none:
+    xor al, al
+    ret
 
 ; Writes the line at DS:SI on the text screen's row 24, light grey on black,
 ; padded with blanks: the rows above stay as the program left them.
@@ -361,7 +437,7 @@ show_line:
     ret
 
 needs_386_line      db "twirl needs a 386 or later.", 0
-not_mz_line         db "twirl: TWIRL.EXE is not an MZ executable.", 0
+unreadable_line     db "twirl: this disk could not be read (no program where TWIRL.EXE should be).", 0
 bad_sizes_line      db "twirl: TWIRL.EXE's header gives sizes that do not fit.", 0
 large_header_line   db "twirl: TWIRL.EXE's header is too large.", 0
 bad_relocations_line db "twirl: TWIRL.EXE's relocations lie outside its header.", 0
