@@ -422,7 +422,7 @@ void on_code_of_older_processor(uc_engine*, uint64_t address, uint32_t, void*)
                                                              : static_cast<uint16_t>(flags & 0x0FFFu));
     }
     uint64_t at = address;
-    for (; at < address + 4 && at < VirtualPc::memory_bytes; ++at) {
+    for (; at < address + 4 && at < VirtualPcMachine::memory_bytes; ++at) {
         const uint8_t byte = memory()[at];
         if (byte != 0x26 && byte != 0x2E && byte != 0x36 && byte != 0x3E && byte != 0xF0 && byte != 0xF2 &&
             byte != 0xF3) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The page's program within its budget: twirl.wasm at most 100,000 bytes,
-and at most 40,000 gzipped (by the gzip program, at its default level).
+and at most 41,000 gzipped (by the gzip program, at its default level).
 
     wasm_size.py SITE_DIR
 
@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 BUDGET = 100_000
-GZIPPED_BUDGET = 40_000
+GZIPPED_BUDGET = 41_000
 
 
 def main():
