@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/man_page.h"
+
 namespace {
 
 using Action = Arguments::Action;
@@ -119,6 +121,23 @@ TEST(Arguments, UsageNamesEveryOption)
     }
     EXPECT_NE(usage_text(false).find("without SDL2"), std::string::npos);
     EXPECT_EQ(usage_text(true).find("without SDL2"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// --help gives the exit statuses in the man page's words.
+TEST(Arguments, UsageGivesTheExitStatusesAsTheManPageDoes)
+{
+    const std::string page = man_paragraph(TWIRL_MAN_PAGE, "EXIT STATUS");
+    ASSERT_FALSE(page.empty());
+    for (bool has_window : {true, false}) {
+        const std::string usage = usage_text(has_window);
+        const size_t at = usage.find("Exit status: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(plain_words(usage.substr(at + 13)), page);
+    }
 }
 
 }  // namespace
