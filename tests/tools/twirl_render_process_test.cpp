@@ -106,27 +106,76 @@ TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)
 namespace {
 
 // However little memory the process may have, it fails with one line and
-// status 1 (or cannot even be loaded: 127), never with an abort.
+// status 1 (or cannot even be loaded: 127), never with an abort. Just above
+// the lowest limit it loads at, the first allocation fails before anything
+// else could: that window moves with the binary's layout, so it is found
+// here, by bisection, and stepped through finely.
 TEST_F(TwirlRenderProcess, RunningOutOfMemoryIsOneLineNeverAnAbort)
 {
 #if defined(TWIRL_SANITIZED)
     GTEST_SKIP() << "the sanitizers' runtimes need more address space than any limit tried here";
 #endif
+    const auto run_with = [&](int kib) {
+        return run("run --esc-at 5 --trace " + dir_ + "/t.jsonl", "ulimit -v " + std::to_string(kib) + ";");
+    };
+    constexpr int cannot_load = 127;
+    // The lowest limit it loads at, between one that cannot and one that runs.
+    int low = 1024;
+    int high = 256 * 1024;
+    ASSERT_EQ(run_with(low).status, cannot_load);
+    ASSERT_EQ(run_with(high).status, 0);
+    while (high - low > 4) {
+        const int middle = (low + high) / 2;
+        (run_with(middle).status == cannot_load ? low : high) = middle;
+    }
     int failed_cleanly = 0;
-    for (int kib = 4000; kib <= 16000; kib += 250) {
-        const Result result =
-            run("run --esc-at 5 --trace " + dir_ + "/t.jsonl", "ulimit -v " + std::to_string(kib) + ";");
-        ASSERT_TRUE(result.status == 0 || result.status == 1 || result.status == 127)
+    int runs_at = 0;
+    const auto check = [&](int kib) {
+        const Result result = run_with(kib);
+        EXPECT_TRUE(result.status == 0 || result.status == 1 || result.status == cannot_load)
             << "status " << result.status << " with " << kib << " KiB: " << result.err;
         if (result.status == 1) {
             ++failed_cleanly;
-            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-            EXPECT_EQ(result.err.rfind("twirl-render: ", 0), 0u) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << kib << " KiB: " << result.err;
+            EXPECT_EQ(result.err.rfind("twirl-render: ", 0), 0u) << kib << " KiB: " << result.err;
         }
+        if (result.status == 0 && runs_at == 0) {
+            runs_at = kib;
+        }
+    };
+    // 4 KiB steps from just below it to 256 KiB past the first limit it runs
+    // at, then coarse steps to 16 MiB.
+    int kib = high - 16;
+    for (; runs_at == 0 || kib <= runs_at + 256; kib += 4) {
+        check(kib);
+        ASSERT_LT(kib, high + 64 * 1024) << "no run succeeded within 64 MiB of where it loads";
     }
-    // Some limit in the range let the program load and then ran it out of
-    // memory; otherwise this test showed nothing.
+    for (; kib <= 16 * 1024; kib += 250) {
+        check(kib);
+    }
+    // Some limit let the program load and then ran it out of memory;
+    // otherwise this test showed nothing.
     EXPECT_GT(failed_cleanly, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TwirlRenderProcess, VersionIsOneLineOnStandardOutput)
+{
+    const std::string out = dir_ + "/version.txt";
+    const Result result = run("--version >" + out);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string version = text.str();
+    ASSERT_GT(version.size(), std::string("twirl-render \n").size()) << version;
+    EXPECT_EQ(version.rfind("twirl-render ", 0), 0u) << version;
+    EXPECT_EQ(version.find('\n'), version.size() - 1) << version;
+    EXPECT_NE(std::string("0123456789").find(version[13]), std::string::npos) << version;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ const char* const usage_text =
     "                        [--max-frames N] [--from N] [--frame N] [--lossless]\n"
     "                        [--scale K] [--square-pixels]\n"
     "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
+    "       twirl-render --help | --version\n"
     "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
     "--trace - is standard output. A device or FIFO is written in place. A run\n"
     "stopped at --max-frames (status 3) keeps its trace, its last line\n"
@@ -346,6 +347,10 @@ std::optional<Command> parse_arguments(const std::vector<std::string>& args, std
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         command.kind = Command::Kind::help;
+        return command;
+    }
+    if (args[0] == "--version") {
+        command.kind = Command::Kind::version;
         return command;
     }
     ArgumentReader reader(args, error);

@@ -36,7 +36,7 @@ struct RecordCommand {
 };
 
 struct Command {
-    enum class Kind { help, frame, run, record } kind = Kind::help;
+    enum class Kind { help, version, frame, run, record } kind = Kind::help;
     FrameCommand frame;
     RunCommand run;
     RecordCommand record;
