@@ -33,6 +33,7 @@ struct RecordCommand {
     uint32_t scale = 0;     // --scale K; 0 for 640x480
     bool square_pixels = false;
     bool lossless = false;  // exact RGB video instead of video for sharing
+    uint32_t stall_seconds = 30;  // --stall-seconds S: how long ffmpeg may do nothing
 };
 
 struct Command {
