@@ -44,7 +44,8 @@ size_t terminal_columns(int fd)
     return default_columns;
 }
 
-// The parts of a line: "1234/5000", " frames", "  123.4 frames/s", "  0:31 left".
+// The parts of a line: "1234/5000", "1234/5000 frames", then, once there is
+// a rate, "  123.4 frames/s" and "  0:31 left".
 struct Parts {
     std::string numbers;
     std::string count;
