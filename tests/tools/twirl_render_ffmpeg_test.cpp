@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,21 +144,12 @@ TEST_F(TwirlRenderFfmpeg, OffATerminalProgressIsALineEveryFewSeconds)
     const Result result = record("record -o " + video);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(video));
-    // "twirl-render: 12/639 frames  2.0 frames/s  5:13 left"
     std::istringstream lines(result.err);
     size_t seen = 0;
     for (std::string text; std::getline(lines, text); ++seen) {
-        unsigned long long done = 0;
-        double rate = 0;
-        unsigned minutes = 0;
-        unsigned seconds = 0;
-        int end = 0;
-        EXPECT_EQ(std::sscanf(text.c_str(), "twirl-render: %llu/639 frames  %lf frames/s  %u:%2u left%n", &done, &rate,
-                              &minutes, &seconds, &end),
-                  4)
-            << text;
-        EXPECT_EQ(static_cast<size_t>(end), text.size()) << text;
-        EXPECT_LE(done, 639u) << text;
+        unsigned long long expected = 0;
+        EXPECT_TRUE(is_progress_line(text, &expected)) << text;
+        EXPECT_EQ(expected, 639u) << text;
     }
     EXPECT_GE(seen, 1u) << result.err;
 }

@@ -106,7 +106,7 @@ TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)
 namespace {
 
 // However little memory the process may have, it fails with one line and
-// status 1 (or cannot even be loaded: 127), never with an abort. Just above
+// status 1 (or cannot even be loaded: 127 or 126), never with an abort. Just above
 // the lowest limit it loads at, the first allocation fails before anything
 // else could: that window moves with the binary's layout, so it is found
 // here, by bisection, and stepped through finely.
@@ -118,21 +118,23 @@ TEST_F(TwirlRenderProcess, RunningOutOfMemoryIsOneLineNeverAnAbort)
     const auto run_with = [&](int kib) {
         return run("run --esc-at 5 --trace " + dir_ + "/t.jsonl", "ulimit -v " + std::to_string(kib) + ";");
     };
-    constexpr int cannot_load = 127;
+    // The shell's status for a program that could not be loaded (the
+    // loader's 127, or 126 where exec itself failed).
+    const auto cannot_load = [](const Result& result) { return result.status == 127 || result.status == 126; };
     // The lowest limit it loads at, between one that cannot and one that runs.
     int low = 1024;
     int high = 256 * 1024;
-    ASSERT_EQ(run_with(low).status, cannot_load);
+    ASSERT_TRUE(cannot_load(run_with(low)));
     ASSERT_EQ(run_with(high).status, 0);
     while (high - low > 4) {
         const int middle = (low + high) / 2;
-        (run_with(middle).status == cannot_load ? low : high) = middle;
+        (cannot_load(run_with(middle)) ? low : high) = middle;
     }
     int failed_cleanly = 0;
     int runs_at = 0;
     const auto check = [&](int kib) {
         const Result result = run_with(kib);
-        EXPECT_TRUE(result.status == 0 || result.status == 1 || result.status == cannot_load)
+        EXPECT_TRUE(result.status == 0 || result.status == 1 || cannot_load(result))
             << "status " << result.status << " with " << kib << " KiB: " << result.err;
         if (result.status == 1) {
             ++failed_cleanly;
