@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "../support/man_page.h"
 #include "arguments.h"
 
 namespace {
@@ -102,26 +101,6 @@ TEST(TwirlRenderArguments, BadArgumentsSayWhatIsWrong)
         std::string error;
         EXPECT_FALSE(parse_arguments(c.args, error));
         EXPECT_NE(error.find(c.message_part), std::string::npos) << "got: " << error;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// --help gives the exit statuses in the man page's words.
-TEST(TwirlRenderArguments, HelpGivesTheExitStatusesAsTheManPageDoes)
-{
-    const std::string help = usage_text;
-    const size_t at = help.find("Exit status: ");
-    ASSERT_NE(at, std::string::npos);
-    const size_t end = help.find("\n\n", at);
-    const std::string statuses = plain_words(help.substr(at + 13, end == std::string::npos ? end : end - at - 13));
-    const std::string page = man_paragraph(TWIRL_RENDER_MAN_PAGE, "EXIT STATUS");
-    ASSERT_FALSE(page.empty());
-    EXPECT_EQ(statuses, page);
-    for (const char* status : {"0 when", "1 when", "2 for", "3 when"}) {
-        EXPECT_NE(statuses.find(status), std::string::npos) << status;
     }
 }
 

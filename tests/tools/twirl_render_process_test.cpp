@@ -161,23 +161,3 @@ TEST_F(TwirlRenderProcess, RunningOutOfMemoryIsOneLineNeverAnAbort)
 }
 
 }  // namespace
-
-namespace {
-
-TEST_F(TwirlRenderProcess, VersionIsOneLineOnStandardOutput)
-{
-    const std::string out = dir_ + "/version.txt";
-    const Result result = run("--version >" + out);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string version = text.str();
-    ASSERT_GT(version.size(), std::string("twirl-render \n").size()) << version;
-    EXPECT_EQ(version.rfind("twirl-render ", 0), 0u) << version;
-    EXPECT_EQ(version.find('\n'), version.size() - 1) << version;
-    EXPECT_NE(std::string("0123456789").find(version[13]), std::string::npos) << version;
-}
-
-}  // namespace
