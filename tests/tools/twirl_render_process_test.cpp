@@ -106,10 +106,10 @@ TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)
 namespace {
 
 // However little memory the process may have, it fails with one line and
-// status 1 (or cannot even be loaded: 127 or 126), never with an abort. Just above
-// the lowest limit it loads at, the first allocation fails before anything
-// else could: that window moves with the binary's layout, so it is found
-// here, by bisection, and stepped through finely.
+// status 1 (or cannot even be loaded: 127 or 126), never with an abort.
+// Just above the lowest limit it loads at, the first allocation fails before
+// anything else could: that window moves with the binary's layout, so it is
+// found here, by bisection, and stepped through finely.
 TEST_F(TwirlRenderProcess, RunningOutOfMemoryIsOneLineNeverAnAbort)
 {
 #if defined(TWIRL_SANITIZED)
