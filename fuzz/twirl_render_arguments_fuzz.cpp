@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "watched_run.h"
 
 namespace {
 
@@ -158,8 +159,9 @@ void check_frame(const std::vector<std::string>& args, const FrameCommand& frame
 
 constexpr int64_t max_frame = 100000000;
 
-// The keys and the frame limit, which run and record take alike.
-void check_script(Given& given, const RunScript& script)
+// The keys and the frame limit, which run and record take alike; record
+// adds bytes of its own when no stop is given.
+void check_script(Given& given, const RunScript& script, size_t bytes_added = 0)
 {
     size_t bytes_given = 0;
     for (const std::string& frame : given.esc_at) {
@@ -179,7 +181,7 @@ void check_script(Given& given, const RunScript& script)
         require(frame <= static_cast<uint64_t>(max_frame));
         bytes_scripted += bytes.size();
     }
-    require(bytes_scripted == bytes_given);
+    require(bytes_scripted == bytes_given + bytes_added);
     require(script.typed_ahead == (given.count["--typed-ahead"] > 0));
     if (given.count["--max-frames"] > 0) {
         require(reference_number(given.last["--max-frames"], 1, max_frame) == static_cast<int64_t>(script.max_frames));
@@ -194,12 +196,41 @@ void check_run(const std::vector<std::string>& args, const RunCommand& run)
     require(run.frames_dir == given.last["--frames-dir"]);
 }
 
+// Whether a --scancodes value sends the Esc make code.
+bool presses_esc(const std::string& value)
+{
+    size_t start = value.find(':') + 1;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        const std::string hex = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (reference_number("0x" + hex, 0, 255) == 1) {
+            return true;
+        }
+        if (comma == std::string::npos) {
+            return false;
+        }
+        start = comma + 1;
+    }
+}
+
 void check_record(const std::vector<std::string>& args, const RecordCommand& record)
 {
     Given given = options_given(args);
-    check_script(given, record.script);
+    const bool png = ends_with(given.last["-o"], ".png");
+    bool stop_given = png || given.count["--esc-at"] > 0 || given.count["--max-frames"] > 0 ||
+                      given.count["--typed-ahead"] > 0;
+    for (const std::string& value : given.scancodes) {
+        stop_given = stop_given || presses_esc(value);
+    }
+    // With nothing that stops the run, record records the run a person
+    // watches, which an Esc ends.
+    if (!stop_given) {
+        const std::vector<uint8_t>& at = record.script.keyboard_bytes.at(watched_esc_frame);
+        require(at.size() >= 2 && at[at.size() - 2] == 0x01 && at.back() == 0x81);
+        require(record.from <= watched_frames);
+    }
+    check_script(given, record.script, stop_given ? 0 : 2);
     require(record.output == given.last["-o"]);
-    const bool png = ends_with(record.output, ".png");
     require(png || ends_with(record.output, ".gif") || ends_with(record.output, ".mp4") ||
             ends_with(record.output, ".webm"));
     // A .png is one frame, which must be named and within the run.
@@ -210,6 +241,13 @@ void check_record(const std::vector<std::string>& args, const RecordCommand& rec
     }
     check_picture(given, record.scale, record.square_pixels);
     require(record.lossless == (given.count["--lossless"] > 0));
+    if (given.count["--stall-seconds"] > 0) {
+        require(!png && !ends_with(record.output, ".gif"));
+        require(reference_number(given.last["--stall-seconds"], 1, 86400) ==
+                static_cast<int64_t>(record.stall_seconds));
+    } else {
+        require(record.stall_seconds == 30);
+    }
     if (given.count["--from"] > 0) {
         require(!png);
         require(reference_number(given.last["--from"], 1, max_frame) == static_cast<int64_t>(record.from));
@@ -245,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(error.empty());
     switch (command->kind) {
     case Command::Kind::help: require(args[0] == "--help" || args[0] == "-h" || args[0] == "help"); break;
+    case Command::Kind::version: require(args[0] == "--version"); break;
     case Command::Kind::frame: require(args[0] == "frame"); check_frame(args, command->frame); break;
     case Command::Kind::run: require(args[0] == "run"); check_run(args, command->run); break;
     case Command::Kind::record: require(args[0] == "record"); check_record(args, command->record); break;

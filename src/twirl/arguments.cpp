@@ -105,5 +105,11 @@ std::string usage_text(bool has_window)
            mode_help() +
            "  --stats           report the frames shown and their rate on stderr\n"
            "  --help            show this text\n"
-           "  --version         show the version\n";
+           "  --version         show the version\n"
+           "\n"
+           "Exit status: 0 when the intro ends, as it always does on DOS; 2 for an\n"
+           "unknown or conflicting option, for --windowed where no display can be\n"
+           "opened, or when there is neither a display nor a terminal that can show\n"
+           "the intro; 1 when the run fails, or when --help or --version cannot be\n"
+           "written.\n";
 }

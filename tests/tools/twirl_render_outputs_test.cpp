@@ -228,9 +228,13 @@ TEST_F(TwirlRenderOutputs, FifoIsWrittenInPlace)
         // and the reader sees the end only once this side lets go.
         const int held = ::open(fifo.c_str(), O_RDWR);
         ASSERT_GE(held, 0);
+        // The reading end is open before the run: opened later, by a thread
+        // that starts late, it could come after the run and the held end
+        // are done, find no writer and wait for one forever.
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
         std::string received;
         std::thread reader([&] {
-            const int fd = ::open(fifo.c_str(), O_RDONLY);
             char buffer[4096];
             ssize_t got;
             while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {

@@ -107,26 +107,57 @@ TEST_F(TwirlRenderProcess, TraceHasOneLinePerUploadThenTheEnd)
 namespace {
 
 // However little memory the process may have, it fails with one line and
-// status 1 (or cannot even be loaded: 127), never with an abort.
+// status 1 (or cannot even be loaded: 127 or 126), never with an abort.
+// Just above the lowest limit it loads at, the first allocation fails before
+// anything else could: that window moves with the binary's layout, so it is
+// found here, by bisection, and stepped through finely.
 TEST_F(TwirlRenderProcess, RunningOutOfMemoryIsOneLineNeverAnAbort)
 {
 #if defined(TWIRL_SANITIZED)
     GTEST_SKIP() << "the sanitizers' runtimes need more address space than any limit tried here";
 #endif
+    const auto run_with = [&](int kib) {
+        return run("run --esc-at 5 --trace " + dir_ + "/t.jsonl", "ulimit -v " + std::to_string(kib) + ";");
+    };
+    // The shell's status for a program that could not be loaded (the
+    // loader's 127, or 126 where exec itself failed).
+    const auto cannot_load = [](const Result& result) { return result.status == 127 || result.status == 126; };
+    // The lowest limit it loads at, between one that cannot and one that runs.
+    int low = 1024;
+    int high = 256 * 1024;
+    ASSERT_TRUE(cannot_load(run_with(low)));
+    ASSERT_EQ(run_with(high).status, 0);
+    while (high - low > 4) {
+        const int middle = (low + high) / 2;
+        (cannot_load(run_with(middle)) ? low : high) = middle;
+    }
     int failed_cleanly = 0;
-    for (int kib = 4000; kib <= 16000; kib += 250) {
-        const Result result =
-            run("run --esc-at 5 --trace " + dir_ + "/t.jsonl", "ulimit -v " + std::to_string(kib) + ";");
-        ASSERT_TRUE(result.status == 0 || result.status == 1 || result.status == 127)
+    int runs_at = 0;
+    const auto check = [&](int kib) {
+        const Result result = run_with(kib);
+        EXPECT_TRUE(result.status == 0 || result.status == 1 || cannot_load(result))
             << "status " << result.status << " with " << kib << " KiB: " << result.err;
         if (result.status == 1) {
             ++failed_cleanly;
-            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-            EXPECT_EQ(result.err.rfind("twirl-render: ", 0), 0u) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << kib << " KiB: " << result.err;
+            EXPECT_EQ(result.err.rfind("twirl-render: ", 0), 0u) << kib << " KiB: " << result.err;
         }
+        if (result.status == 0 && runs_at == 0) {
+            runs_at = kib;
+        }
+    };
+    // 4 KiB steps from just below it to 256 KiB past the first limit it runs
+    // at, then coarse steps to 16 MiB.
+    int kib = high - 16;
+    for (; runs_at == 0 || kib <= runs_at + 256; kib += 4) {
+        check(kib);
+        ASSERT_LT(kib, high + 64 * 1024) << "no run succeeded within 64 MiB of where it loads";
     }
-    // Some limit in the range let the program load and then ran it out of
-    // memory; otherwise this test showed nothing.
+    for (; kib <= 16 * 1024; kib += 250) {
+        check(kib);
+    }
+    // Some limit let the program load and then ran it out of memory;
+    // otherwise this test showed nothing.
     EXPECT_GT(failed_cleanly, 0);
 }
 

@@ -364,7 +364,7 @@ TEST_F(TwirlRenderRecord, GifImagesAreTheFramesOnScreenEveryFiftiethOfASecond)
         const std::string gif = dir_ + "/run.gif";
         const Result result = run("record --esc-at " + std::to_string(c.esc_at) + " " + c.options + " -o " + gif);
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(without_progress_lines(result.err), "");
         const DecodedGif decoded = decode_gif(gif);
         EXPECT_EQ(decoded.width, static_cast<int>(c.size.w())) << c.options;
         EXPECT_EQ(decoded.height, static_cast<int>(c.size.h())) << c.options;
@@ -451,7 +451,7 @@ TEST_F(TwirlRenderRecord, VideoFramesAreEveryFrameOfTheRunAtTheExactRate)
         const std::string video = dir_ + "/" + c.file;
         const Result result = run("record --esc-at " + std::to_string(esc_at) + " " + c.options + " -o " + video);
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(without_progress_lines(result.err), "");
         const std::string probe =
             read_command("ffprobe -v error -select_streams v:0 -show_entries "
                          "stream=codec_name,pix_fmt,width,height,r_frame_rate -of default=nw=1 " + video);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/man_page.h"
+
 namespace {
 
 using Action = Arguments::Action;
@@ -138,6 +140,23 @@ TEST(Arguments, EveryPictureModeOfTheTable)
         EXPECT_EQ(parsed.action, Action::run) << row.name;
         EXPECT_EQ(parsed.terminal_mode, row.mode) << row.name;
         EXPECT_NE(refusal.find(row.name), std::string::npos) << row.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --help gives the exit statuses in the man page's words.
+TEST(Arguments, UsageGivesTheExitStatusesAsTheManPageDoes)
+{
+    const std::string page = man_paragraph(TWIRL_MAN_PAGE, "EXIT STATUS");
+    ASSERT_FALSE(page.empty());
+    for (bool has_window : {true, false}) {
+        const std::string usage = usage_text(has_window);
+        const size_t at = usage.find("Exit status: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(plain_words(usage.substr(at + 13)), page);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include "hosts/common/printable.h"
+#include "watched_run.h"
 
 const char* const usage_text =
     "usage: twirl-render frame --zoom Z --angle A --u U --v V\n"
@@ -9,9 +10,11 @@ const char* const usage_text =
     "                        [--max-frames N] [--trace FILE] [--frames-dir DIR]\n"
     "       twirl-render record [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
     "                        [--max-frames N] [--from N] [--frame N] [--lossless]\n"
-    "                        [--scale K] [--square-pixels]\n"
+    "                        [--stall-seconds S] [--scale K] [--square-pixels]\n"
     "                        -o FILE.gif|FILE.mp4|FILE.webm|FILE.png\n"
+    "       twirl-render --help | --version\n"
     "Numbers are decimal or 0x-hex. Z -32768..32767, A 0..255, U and V 0..65535.\n"
+    "--max-frames is 100000 unless given (record: see below).\n"
     "--trace - is standard output. A device or FIFO is written in place. A run\n"
     "stopped at --max-frames (status 3) keeps its trace, its last line\n"
     "{\"stopped\":{\"frames\":N,\"reason\":\"max-frames\"}}. --frames-dir writes each\n"
@@ -19,7 +22,12 @@ const char* const usage_text =
     "\n"
     "record runs the system as run does and records the frames it shows (frame 1,\n"
     "or --from N, on; a run still going at --max-frames is recorded up to there),\n"
-    "in the colours of the palette each frame was shown with.\n"
+    "in the colours of the palette each frame was shown with. With no --esc-at,\n"
+    "no Esc (01) in --scancodes, no --typed-ahead and no --max-frames, it records\n"
+    "the demo as a person watches it: the 64-frame fade-in, one whole 512-frame\n"
+    "cycle at full brightness (Esc at frame 575), the fade-out and the end:\n"
+    "639 frames, 9.1 s. Longer recordings are asked for with --esc-at or\n"
+    "--max-frames.\n"
     "  .gif   the frame on screen at every 1/50 s (2 cs a frame, the shortest delay\n"
     "         browsers keep), so it plays at the demo's 70.086 Hz speed and lasts as\n"
     "         long as the run, to within 10 ms; exact colours; it loops forever.\n"
@@ -27,7 +35,9 @@ const char* const usage_text =
     "         4:2:0, index at the front, capped at 2.4 Mbit/s for 640x480 (9 MB for\n"
     "         30 s) and in proportion for larger pictures. --lossless: exact RGB\n"
     "         (libx264rgb), about 30 times larger.\n"
-    "  .webm  the same in VP9 4:2:0, or exact RGB with --lossless; at most 4800x3600.\n"
+    "  .webm  the same in VP9 4:2:0, or exact RGB with --lossless; at most\n"
+    "         17,280,000 pixels, the area of 4800x3600: up to --scale 3, or\n"
+    "         --square-pixels --scale 16 (5120x3200).\n"
     "         Video needs the ffmpeg program.\n"
     "  .png   the one frame given by --frame N (at most --max-frames).\n"
     "Every picture, frame's PNG too, is 4:3 as a VGA monitor shows mode 13h, 640x480\n"
@@ -43,13 +53,26 @@ const char* const usage_text =
     "  4800x3600    660 / 860    1430 / 1760\n"
     "  6400x4800   1030 / 1400   refused: more than 2 GiB\n"
     "  .gif under 10, .png under 100 at any size.\n"
-    "A progress bar is shown on stderr when it is a terminal, fitted to its width.\n";
+    "A progress bar is shown on stderr when it is a terminal, fitted to its width;\n"
+    "elsewhere one line every 5 seconds. An ffmpeg that takes no frame, writes\n"
+    "nothing and uses no processor time for --stall-seconds S (default 30) is\n"
+    "ended, and so is the recording.\n"
+    "\n"
+    "Exit status: 0 when the run ends, with the output written (run: the program's\n"
+    "own exit code, 0); 1 when an output cannot be written during the run, ffmpeg\n"
+    "fails or stalls, memory runs out or the machine stops; 2 for bad arguments,\n"
+    "or an output refused before any work (a folder, a missing or read-only\n"
+    "folder, a read-only file, a name too long, a WebM too large, a run that ends\n"
+    "before the frame asked for); 3 when a run does not end within --max-frames.\n"
+    "\n"
+    "Every error is one line on stderr.\n";
 
 namespace {
 
 constexpr int64_t max_frame_number = max_script_frame;
 constexpr int64_t max_vga_scale = 4;      // 6400x4800
 constexpr int64_t max_square_scale = 20;  // 6400x4000
+constexpr int64_t max_stall_seconds = 86400;
 
 bool ends_with(const std::string& text, const std::string& suffix)
 {
@@ -257,8 +280,11 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
 {
     PictureOptions picture;
     bool from_given = false;
+    bool stop_given = false;
+    bool stall_given = false;
     while (!reader.done()) {
         const std::string option = reader.take();
+        stop_given = stop_given || option == "--esc-at" || option == "--max-frames" || option == "--typed-ahead";
         Parsed parsed = parse_script_option(reader, option, record.script, error);
         if (parsed == Parsed::not_mine) {
             parsed = picture.parse(reader, option);
@@ -281,6 +307,12 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
             }
             record.from = static_cast<uint64_t>(*number);
             from_given = true;
+        } else if (option == "--stall-seconds") {
+            if (!(number = reader.number_of(option, 1, max_stall_seconds))) {
+                return false;
+            }
+            record.stall_seconds = static_cast<uint32_t>(*number);
+            stall_given = true;
         } else if (option == "--lossless") {
             record.lossless = true;
         } else if (option == "-o") {
@@ -304,6 +336,10 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
         error = "output file '" + printable(record.output) + "' must end in .gif, .mp4, .webm or .png";
         return false;
     }
+    if (stall_given && !ends_with(record.output, ".mp4") && !ends_with(record.output, ".webm")) {
+        error = "--stall-seconds is for a video, made by ffmpeg, not '" + printable(record.output) + "'";
+        return false;
+    }
     if (png && record.frame == 0) {
         error = "a .png recording needs --frame N";
         return false;
@@ -316,6 +352,17 @@ bool parse_record(ArgumentReader& reader, RecordCommand& record, std::string& er
         error = "--frame " + std::to_string(record.frame) + " is past --max-frames " +
                 std::to_string(record.script.max_frames);
         return false;
+    }
+    // A recording with no stop asked for is the run a person watches, not
+    // one that fills the disk; a .png stops at its frame.
+    const bool watched = !png && !stop_given && !first_esc_frame(record.script);
+    if (watched) {
+        record.script.add_esc_at(watched_esc_frame);
+        if (record.from > watched_frames) {
+            error = "--from " + std::to_string(record.from) + " is past the end of the default recording (frame " +
+                    std::to_string(watched_frames) + "); --esc-at or --max-frames records longer";
+            return false;
+        }
     }
     if (png && from_given) {
         error = "--from is for a recording of many frames; a .png is the one frame given by --frame";
@@ -346,6 +393,10 @@ std::optional<Command> parse_arguments(const std::vector<std::string>& args, std
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         command.kind = Command::Kind::help;
+        return command;
+    }
+    if (args[0] == "--version") {
+        command.kind = Command::Kind::version;
         return command;
     }
     ArgumentReader reader(args, error);

@@ -33,10 +33,11 @@ struct RecordCommand {
     uint32_t scale = 0;     // --scale K; 0 for 640x480
     bool square_pixels = false;
     bool lossless = false;  // exact RGB video instead of video for sharing
+    uint32_t stall_seconds = 30;  // --stall-seconds S: how long ffmpeg may do nothing
 };
 
 struct Command {
-    enum class Kind { help, frame, run, record } kind = Kind::help;
+    enum class Kind { help, version, frame, run, record } kind = Kind::help;
     FrameCommand frame;
     RunCommand run;
     RecordCommand record;

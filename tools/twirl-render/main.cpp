@@ -1,10 +1,13 @@
 // twirl-render: the lab tool. Draws single frames with the system's renderer
 // and runs the whole system on the headless host, with scripted keys, a
 // trace and the frames as pictures, or records the run as a GIF or video.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,16 @@
 #include "hosts/lab/trace.h"
 
 namespace {
+
+// Allocates nothing: writes its line, takes the encoder and the temporary
+// files with it, and ends.
+[[noreturn]] void out_of_memory()
+{
+    remove_temporaries_now();
+    static const char line[] = "twirl-render: out of memory\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(exit_failure);
+}
 
 int fail(const std::string& message, int status)
 {
@@ -136,6 +149,8 @@ int run_command(int argc, char** argv)
     }
     switch (command->kind) {
     case Command::Kind::help: return print_or_report("twirl-render", usage_text);
+    case Command::Kind::version:
+        return print_or_report("twirl-render", std::string("twirl-render ") + TWIRL_VERSION + "\n");
     case Command::Kind::frame: return draw_frame(command->frame);
     case Command::Kind::run: return run_system(command->run);
     case Command::Kind::record: {
@@ -158,8 +173,10 @@ bool heap_has_room()
 
 }  // namespace
 
-// Whatever fails inside (no memory left, say) is one line and a non-zero
-// status, never an abort; the temporary files go with the OutputFiles.
+// Whatever fails inside is one line and a non-zero status, never an abort;
+// the temporary files go with the OutputFiles. No memory left ends the
+// process in the new-handler instead: a bad_alloc could find no memory for
+// itself either.
 int main(int argc, char** argv)
 {
     if (!heap_has_room()) {
@@ -167,6 +184,7 @@ int main(int argc, char** argv)
         return exit_failure;
     }
     install_cleanup_handlers();
+    std::set_new_handler(out_of_memory);
     try {
         return run_command(argc, argv);
     } catch (const std::exception& error) {

@@ -18,6 +18,9 @@ public:
     std::string writable_path() const;
     // The open temporary file, device, FIFO or standard output.
     int descriptor() const { return fd_; }
+    // Whether the output is a temporary file, to be renamed onto the
+    // target, which can be read back before it is.
+    bool replaces_file() const { return !temporary_.empty(); }
     bool write(const std::string& bytes, std::string& error);
     bool write(const void* data, size_t size, std::string& error);
     // Renames the temporary file onto the target, or closes the device.

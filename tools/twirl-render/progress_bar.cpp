@@ -9,6 +9,7 @@
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
+constexpr auto report_interval = std::chrono::seconds(5);
 constexpr size_t bar_cells = 24;
 constexpr size_t fewest_bar_cells = 8;
 constexpr size_t default_columns = 80;
@@ -43,23 +44,43 @@ size_t terminal_columns(int fd)
     return default_columns;
 }
 
+// The parts of a line: "1234/5000", "1234/5000 frames", then, once there is
+// a rate, "  123.4 frames/s" and "  0:31 left".
+struct Parts {
+    std::string numbers;
+    std::string count;
+    std::string rate;
+    std::string left;
+};
+
+Parts parts_of(uint64_t done, uint64_t expected, double seconds)
+{
+    Parts parts;
+    parts.numbers = std::to_string(done) + "/" + std::to_string(expected);
+    parts.count = parts.numbers + " frames";
+    if (seconds > 0 && done > 0) {
+        const double per_second = static_cast<double>(done) / seconds;
+        char text[32];
+        std::snprintf(text, sizeof text, "  %.1f frames/s", per_second);
+        parts.rate = text;
+        parts.left = "  " + minutes_and_seconds(static_cast<double>(expected - done) / per_second) + " left";
+    }
+    return parts;
+}
+
 }  // namespace
+
+std::string progress_report(uint64_t done, uint64_t expected, double seconds)
+{
+    const Parts parts = parts_of(done, std::max(expected, done), seconds);
+    return "twirl-render: " + parts.count + parts.rate + parts.left + "\n";
+}
 
 std::string progress_line(uint64_t done, uint64_t expected, double seconds, size_t columns)
 {
     // A run that goes on past the expected end just fills the bar.
     expected = std::max(expected, done);
-    const std::string numbers = std::to_string(done) + "/" + std::to_string(expected);
-    const std::string count = numbers + " frames";
-    std::string rate;
-    std::string left;
-    if (seconds > 0 && done > 0) {
-        const double per_second = static_cast<double>(done) / seconds;
-        char text[32];
-        std::snprintf(text, sizeof text, "  %.1f frames/s", per_second);
-        rate = text;
-        left = "  " + minutes_and_seconds(static_cast<double>(expected - done) / per_second) + " left";
-    }
+    const auto [numbers, count, rate, left] = parts_of(done, expected, seconds);
     // The richest line that leaves the last column free, so that the
     // terminal never wraps it: the rate goes first, then the time left,
     // then bar cells, the word frames, the bar; below that, nothing.
@@ -110,14 +131,18 @@ void ProgressBar::draw()
 void ProgressBar::update(uint64_t done)
 {
     done_ = done;
-    if (!shown_) {
+    const Clock::time_point now = Clock::now();
+    if (now - last_draw_ < (shown_ ? redraw_interval : report_interval)) {
         return;
     }
-    const Clock::time_point now = Clock::now();
-    if (now - last_draw_ >= redraw_interval) {
-        last_draw_ = now;
+    last_draw_ = now;
+    if (shown_) {
         draw();
+        return;
     }
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const std::string line = progress_report(done_, expected_, seconds);
+    [[maybe_unused]] const ssize_t written = ::write(fd_, line.data(), line.size());
 }
 
 void ProgressBar::finish()

@@ -1,6 +1,7 @@
 // A progress bar for long recordings: frames done of expected, the rate and
-// the time left, redrawn in place on a terminal and shown nowhere else; it
-// fits the terminal's width as that is when each line is drawn.
+// the time left, redrawn in place on a terminal, where it fits the
+// terminal's width as that is when each line is drawn; anywhere else (a log,
+// a pipe) one line of the same every few seconds.
 #pragma once
 
 #include <stddef.h>
@@ -14,18 +15,23 @@
 // width shrinks, and below 10 columns or so it is empty.
 std::string progress_line(uint64_t done, uint64_t expected, double seconds, size_t columns);
 
+// The line written every few seconds where there is no terminal:
+// "twirl-render: 1234/5000 frames  123.4 frames/s  0:31 left\n".
+std::string progress_report(uint64_t done, uint64_t expected, double seconds);
+
 class ProgressBar {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Draws on fd only if fd is a terminal.
+    // Draws a bar on fd if fd is a terminal, else writes a line every few
+    // seconds.
     ProgressBar(int fd, uint64_t expected);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     bool shown() const { return shown_; }
-    // Redraws a few times a second at most.
+    // Redraws a few times a second at most, or writes the line when it is due.
     void update(uint64_t done);
     // The last drawing, then the end of the line.
     void finish();

@@ -15,14 +15,12 @@
 #include "png_writer.h"
 #include "progress_bar.h"
 #include "video_recorder.h"
+#include "watched_run.h"
 
 namespace {
 
-// The fade-out takes as many frames as the fade-in had reached, at most 64.
-constexpr uint64_t fade_frames = 64;
 // A key waiting before the frame loop starts ends the run after two frames.
 constexpr uint64_t frames_with_key_typed_ahead = 2;
-constexpr uint8_t esc_press = 0x01;
 
 bool has_suffix(const std::string& text, const char* suffix)
 {
@@ -66,14 +64,10 @@ uint64_t expected_frames(const RunScript& script)
     uint64_t expected = script.max_frames;
     if (script.typed_ahead) {
         expected = frames_with_key_typed_ahead;
-    } else {
-        for (const auto& [frame, bytes] : script.keyboard_bytes) {
-            if (std::find(bytes.begin(), bytes.end(), esc_press) != bytes.end()) {
-                // An Esc sent during start-up is typed ahead of the frame loop.
-                expected = frame == 0 ? frames_with_key_typed_ahead : frame + std::min(frame, fade_frames);
-                break;
-            }
-        }
+    } else if (const auto frame = first_esc_frame(script)) {
+        // An Esc sent during start-up is typed ahead of the frame loop; the
+        // fade-out takes as many frames as the fade-in had reached.
+        expected = *frame == 0 ? frames_with_key_typed_ahead : *frame + std::min(*frame, fade_frames);
     }
     return std::min(expected, script.max_frames);
 }
@@ -89,8 +83,8 @@ int record_run(const RecordCommand& command, std::string& error)
     const uint64_t pixels = uint64_t{scale.width()} * scale.height();
     if (has_suffix(command.output, ".webm") && pixels > max_webm_pixels) {
         error = "a .webm of " + std::to_string(scale.width()) + "x" + std::to_string(scale.height()) +
-                " needs more than 2 GiB of memory; WebM takes at most 4800x3600 (--scale 3, or --square-pixels "
-                "--scale 16), .mp4 every size";
+                " needs more than 2 GiB of memory; WebM takes at most 17,280,000 pixels, the area of 4800x3600 "
+                "(--scale 3, or --square-pixels --scale 16), .mp4 every size";
         return exit_usage;
     }
     RunScript script = command.script;
@@ -114,7 +108,7 @@ int record_run(const RecordCommand& command, std::string& error)
         if (!video->open(command.output, error)) {
             return exit_usage;
         }
-        if (!video->start(container, scale, command.lossless, error)) {
+        if (!video->start(container, scale, command.lossless, command.stall_seconds, error)) {
             return exit_failure;
         }
         recorder = std::move(video);

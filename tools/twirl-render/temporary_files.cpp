@@ -39,18 +39,7 @@ sigset_t cleanup_set()
 extern "C" void remove_temporaries_and_end(int number)
 {
     const int saved_errno = errno;
-    if (child > 0) {
-        // The encoder goes first, so that it writes and opens nothing more.
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        child = 0;
-    }
-    for (Slot& slot : slots) {
-        if (slot.used) {
-            unlink(slot.path);
-        }
-    }
+    remove_temporaries_now();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -93,6 +82,23 @@ CleanupSignalsHeld::CleanupSignalsHeld()
 CleanupSignalsHeld::~CleanupSignalsHeld()
 {
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+void remove_temporaries_now()
+{
+    if (child > 0) {
+        // The encoder goes first, so that it writes and opens nothing more.
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child = 0;
+    }
+    for (Slot& slot : slots) {
+        if (slot.used) {
+            unlink(slot.path);
+            slot.used = 0;
+        }
+    }
 }
 
 void install_cleanup_handlers()

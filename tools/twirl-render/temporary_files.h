@@ -28,6 +28,11 @@ private:
 // same way from the start. Registering installs them too.
 void install_cleanup_handlers();
 
+// Ends the encoder and removes every registered file at once, with only
+// async-signal-safe calls: for the signal handlers, and for a process that
+// must end where no destructor will run (no memory left).
+void remove_temporaries_now();
+
 // Registers a temporary file, installing the handlers the first time. Returns
 // its slot, or -1 when the registry is full or the path too long. Call with
 // the signals held.

@@ -1,8 +1,10 @@
 #include "video_recorder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hosts/console/fd_write.h"
 #include "platform/pc_types.h"
 #include "png_writer.h"
 #include "temporary_files.h"
@@ -131,6 +132,56 @@ std::string find_ffmpeg()
     return {};
 }
 
+// How often a wait for ffmpeg looks at what it has done; without a pidfd,
+// how often it looks whether ffmpeg has ended.
+constexpr int look_milliseconds = 100;
+constexpr int look_for_end_milliseconds = 10;
+
+// A descriptor that becomes readable when the process ends; -1 where the
+// kernel has none.
+int open_pidfd(pid_t pid)
+{
+#if defined(SYS_pidfd_open)
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#else
+    (void)pid;
+#endif
+    return -1;
+}
+
+// The processor time the process has used, in clock ticks; 0 when it
+// cannot be read.
+unsigned long long processor_ticks(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    // The name in parentheses may hold anything; utime and stime are the
+    // 12th and 13th fields after it.
+    const char* after_name = std::strrchr(text, ')');
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (!after_name ||
+        std::sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+        return 0;
+    }
+    return user + system;
+}
+
 // Puts fd at target in a child, open across exec.
 void place_descriptor(int fd, int target)
 {
@@ -148,16 +199,26 @@ VideoRecorder::~VideoRecorder()
     if (pipe_ >= 0) {
         ::close(pipe_);
     }
+    // Left unfinished: the file is not wanted.
+    end_ffmpeg();
+    if (log_ >= 0) {
+        ::close(log_);
+    }
+}
+
+void VideoRecorder::end_ffmpeg()
+{
     if (child_ > 0) {
-        // Left unfinished: the file is not wanted.
         ::kill(child_, SIGKILL);
         while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
         }
         const CleanupSignalsHeld held;
         forget_child();
+        child_ = -1;
     }
-    if (log_ >= 0) {
-        ::close(log_);
+    if (child_fd_ >= 0) {
+        ::close(child_fd_);
+        child_fd_ = -1;
     }
 }
 
@@ -167,9 +228,12 @@ bool VideoRecorder::open(const std::string& path, std::string& error)
     return file_.open(path, error);
 }
 
-bool VideoRecorder::start(VideoContainer container, PictureScale scale, bool lossless, std::string& error)
+bool VideoRecorder::start(VideoContainer container, PictureScale scale, bool lossless, uint32_t stall_seconds,
+                          std::string& error)
 {
     const std::string& path = path_;
+    container_ = container;
+    stall_seconds_ = stall_seconds;
     scale_ = scale;
     row_.resize(static_cast<size_t>(scale.width()) * 3);
     // A failing ffmpeg closes its end of the pipe; the write then fails
@@ -241,12 +305,16 @@ bool VideoRecorder::start(VideoContainer container, PictureScale scale, bool los
     ::close(fds[0]);
     ::close(exec_status[1]);
     pipe_ = fds[1];
+    // Written without blocking, so that an ffmpeg that stops reading is seen.
+    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
     if (child_ < 0) {
         ::close(exec_status[0]);
         child_ = -1;
         error = "cannot record " + path + ": cannot start ffmpeg: " + std::strerror(spawn_error);
         return false;
     }
+    child_fd_ = open_pidfd(child_);
+    last_work_ = Clock::now();
     // The write end closes at exec; a code before that is exec's failure.
     int code = 0;
     ssize_t got;
@@ -279,6 +347,54 @@ std::string VideoRecorder::ffmpeg_says() const
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+// Whether ffmpeg has done something within the stall limit: written to the
+// file or used processor time since it was last seen working. Taking frame
+// bytes counts too, where they are sent.
+bool VideoRecorder::still_working()
+{
+    struct stat info {};
+    const long long size = ::fstat(file_.descriptor(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    const unsigned long long ticks = processor_ticks(child_);
+    const Clock::time_point now = Clock::now();
+    if (size != last_size_ || ticks != last_ticks_) {
+        last_size_ = size;
+        last_ticks_ = ticks;
+        last_work_ = now;
+    }
+    return now - last_work_ < std::chrono::seconds(stall_seconds_);
+}
+
+bool VideoRecorder::stalled(std::string& error, const char* doing)
+{
+    end_ffmpeg();
+    error = "cannot record " + path_ + ": ffmpeg " + doing + ": it took no frame, wrote nothing and used no " +
+            "processor time for " + std::to_string(stall_seconds_) + " s";
+    return false;
+}
+
+// Writes all of data unless ffmpeg stops taking it (errno set) or stalls.
+bool VideoRecorder::send(const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(pipe_, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<size_t>(written);
+            last_work_ = Clock::now();
+            continue;
+        }
+        if (written < 0 && errno != EINTR && errno != EAGAIN) {
+            return false;
+        }
+        pollfd room {pipe_, POLLOUT, 0};
+        if (::poll(&room, 1, look_milliseconds) == 0 && !still_working()) {
+            stalled_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool VideoRecorder::wait_for_ffmpeg(std::string& error)
 {
     if (pipe_ >= 0) {
@@ -287,8 +403,17 @@ bool VideoRecorder::wait_for_ffmpeg(std::string& error)
     }
     // Waited for without reaping, so that a signal meanwhile still finds the
     // child to end; reaped and forgotten as one step.
-    siginfo_t info {};
-    while (waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    for (;;) {
+        siginfo_t info {};
+        const int waited = waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOWAIT | WNOHANG);
+        if ((waited == 0 && info.si_pid == child_) || (waited < 0 && errno != EINTR)) {
+            break;
+        }
+        if (!still_working()) {
+            return stalled(error, "did not finish");
+        }
+        pollfd ended {child_fd_, POLLIN, 0};
+        ::poll(&ended, child_fd_ >= 0 ? 1 : 0, child_fd_ >= 0 ? look_milliseconds : look_for_end_milliseconds);
     }
     int status = 0;
     pid_t waited;
@@ -299,6 +424,7 @@ bool VideoRecorder::wait_for_ffmpeg(std::string& error)
         forget_child();
         child_ = -1;
     }
+    end_ffmpeg();
     if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string said = ffmpeg_says();
         error = "cannot record " + path_ + ": ffmpeg failed" + (said.empty() ? std::string() : ": " + said);
@@ -313,7 +439,10 @@ bool VideoRecorder::add_frame(const uint8_t* indices, const uint8_t* palette, st
     for (uint32_t y = 0; y < vga_graphics_height; ++y) {
         scale_row(rgb.data(), 3, y, scale_, row_.data());
         for (uint32_t row = scale_.first_row(y); row < scale_.first_row(y + 1); ++row) {
-            if (!write_all(pipe_, row_.data(), row_.size())) {
+            if (!send(row_.data(), row_.size())) {
+                if (stalled_) {
+                    return stalled(error, "stopped taking frames");
+                }
                 wait_for_ffmpeg(error);
                 if (error.empty()) {
                     error = "cannot record " + path_ + ": ffmpeg stopped reading frames";
@@ -325,7 +454,33 @@ bool VideoRecorder::add_frame(const uint8_t* indices, const uint8_t* palette, st
     return true;
 }
 
+// A file that ffmpeg left empty, or that does not begin as its container
+// does (MP4: its ftyp box; WebM: the EBML header), is not a recording. A
+// device, FIFO or standard output cannot be read back.
+bool VideoRecorder::holds_container(std::string& error) const
+{
+    if (!file_.replaces_file()) {
+        return true;
+    }
+    unsigned char start[8] = {};
+    const ssize_t got = ::pread(file_.descriptor(), start, sizeof start, 0);
+    if (got <= 0) {
+        error = "cannot record " + path_ + ": ffmpeg ended without writing anything";
+        return false;
+    }
+    static const unsigned char ebml[4] = {0x1A, 0x45, 0xDF, 0xA3};
+    const bool mp4 = container_ == VideoContainer::mp4;
+    const bool right = mp4 ? got == sizeof start && std::memcmp(start + 4, "ftyp", 4) == 0
+                           : got >= 4 && std::memcmp(start, ebml, sizeof ebml) == 0;
+    if (!right) {
+        error = "cannot record " + path_ + ": what ffmpeg wrote is not " +
+                (mp4 ? "an MP4 file (it does not begin with an ftyp box)"
+                     : "a WebM file (it does not begin with an EBML header)");
+    }
+    return right;
+}
+
 bool VideoRecorder::finish(std::string& error)
 {
-    return wait_for_ffmpeg(error) && file_.commit(error);
+    return wait_for_ffmpeg(error) && holds_container(error) && file_.commit(error);
 }

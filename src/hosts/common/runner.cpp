@@ -85,7 +85,8 @@ void Runner::frame(VirtualPc& pc)
     if (stopping(pc)) {
         return;
     }
-    if (host_.show_frame(pc)) {
+    // The start-up screen is shown too, but it is not one of the frames run.
+    if (host_.show_frame(pc) && report_.frames_run > 0) {
         const HostClock::time_point now = HostClock::now();
         if (report_.frames_shown++ == 0) {
             first_shown_ = now;

@@ -24,9 +24,9 @@ struct RunReport {
     EndScreen end_screen;     // the text screen, mode and cursor when the program ended
     size_t keys_left = 0;     // in the BIOS buffer when the program ended
     uint64_t frames_run = 0;  // palette uploads after start-up: the last frame's number
-    uint64_t frames_shown = 0;
+    uint64_t frames_shown = 0;   // of those frames, the ones the host showed
     uint64_t late_frames = 0;    // shown late enough to start a new grid
-    double seconds_shown = 0;    // from the first frame shown to the last
+    double seconds_shown = 0;    // from the first of them shown to the last
 };
 
 // Runs entry on a fresh virtual PC shown by host, then closes the host.
@@ -38,7 +38,7 @@ RunReport run_host_on(VirtualPc& pc, Host& host, void (*entry)());
 
 // The --stats line, one line of at most stats_line_columns:
 // "twirl: 1233 run, 1200 shown, 68.15/s, 0 late" (frames run after
-// start-up, frames shown, their rate, late ones), then the host's own short
+// start-up, those of them shown, their rate, late ones), then the host's own short
 // figures after a semicolon, separated by commas. Figures that would make
 // it longer are left out, the last first.
 constexpr size_t stats_line_columns = 79;
