@@ -21,6 +21,13 @@ class Failure(Exception):
     """A check that did not hold; the message says what was seen."""
 
 
+def last_frame_after_key(n, fade_frames):
+    """The last frame of a run whose first key is counted in frame n (1 for a
+    key typed ahead), as src/demo/frame_loop.h has it; fade_frames is that
+    header's, which the build passes to each test (--fade-frames)."""
+    return n + min(n, fade_frames)
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)

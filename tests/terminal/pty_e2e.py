@@ -22,10 +22,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import Failure  # noqa: E402
+from twirl_e2e import Failure, last_frame_after_key  # noqa: E402
 
 FRAME_RATE = 70.086
-FADE_FRAMES = 64
 SYNC_BEGIN = b"\x1b[?2026h"
 LEAVE = b"\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
 WAIT_SECONDS = 30.0
@@ -261,7 +260,7 @@ def scenario_query(args, directory):
         expected_mode = mode if mode.endswith("+sync") or not said_sync else mode + "+sync"
         if stats["mode"] != expected_mode:
             raise Failure(f"the mode in --stats is {stats['mode']!r}, not {expected_mode!r}")
-        expected = FRAME_RATE * esc_after + FADE_FRAMES
+        expected = FRAME_RATE * esc_after + args.fade_frames
         if stats["run"] < 0.8 * expected:
             raise Failure(f"{stats['run']} frames run, {expected:.0f} expected: a key ended the intro early")
         check_modes_restored(run, before)
@@ -377,7 +376,7 @@ def scenario_blocked_stop(args, directory):
 
 
 def scenario_typed_ahead(args, directory):
-    """A key typed before twirl starts ends the run after two black frames."""
+    """A key typed before twirl starts is counted in the first frame and ends the run in black."""
     run = PtyRun(args.twirl, directory, stats=True, typed=b"a")
     try:
         before = run.modes_before
@@ -387,8 +386,9 @@ def scenario_typed_ahead(args, directory):
         if status != 0:
             raise Failure(f"exit status {status}")
         stats = run.stats()
-        if stats["run"] != 2:
-            raise Failure(f"{stats['run']} frames run after a key typed ahead, not 2")
+        expected = last_frame_after_key(1, args.fade_frames)
+        if stats["run"] != expected:
+            raise Failure(f"{stats['run']} frames run after a key typed ahead, not {expected}")
         check_modes_restored(run, before)
     finally:
         run.close()
@@ -432,7 +432,7 @@ def scenario_slow_reader(args, directory):
     paused = timed_run(args, directory, True)
     for name, stats in (("read throughout", steady), (f"paused {PAUSE_SECONDS} s", paused)):
         print(f"{name}: {stats}")
-        expected = FRAME_RATE * stats["esc_after"] + FADE_FRAMES
+        expected = FRAME_RATE * stats["esc_after"] + args.fade_frames
         if abs(stats["run"] - expected) > 0.1 * expected:
             raise Failure(f"{name}: {stats['run']} frames run, {expected:.0f} expected at {FRAME_RATE} Hz")
         if stats["ended_after_esc"] > 3.0:
@@ -454,6 +454,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--twirl", required=True)
     parser.add_argument("--scenario", required=True)
+    parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
     parser.add_argument("--signal", default="SIGTERM")
     parser.add_argument("--profile", default="kitty", choices=sorted(QUERY_PROFILES))
     args = parser.parse_args()

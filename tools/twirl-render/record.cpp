@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "demo/frame_loop.h"
 #include "exit_status.h"
 #include "gif_recorder.h"
 #include "hosts/headless/headless_host.h"
@@ -18,10 +19,8 @@
 
 namespace {
 
-// The fade-out takes as many frames as the fade-in had reached, at most 64.
-constexpr uint64_t fade_frames = 64;
-// A key waiting before the frame loop starts ends the run after two frames.
-constexpr uint64_t frames_with_key_typed_ahead = 2;
+// A key waiting before the frame loop starts is counted in its first frame.
+constexpr uint64_t frames_with_key_typed_ahead = last_frame_after_key(1);
 constexpr uint8_t esc_press = 0x01;
 
 bool has_suffix(const std::string& text, const char* suffix)
@@ -70,7 +69,7 @@ uint64_t expected_frames(const RunScript& script)
         for (const auto& [frame, bytes] : script.keyboard_bytes) {
             if (std::find(bytes.begin(), bytes.end(), esc_press) != bytes.end()) {
                 // An Esc sent during start-up is typed ahead of the frame loop.
-                expected = frame == 0 ? frames_with_key_typed_ahead : frame + std::min(frame, fade_frames);
+                expected = frame == 0 ? frames_with_key_typed_ahead : last_frame_after_key(frame);
                 break;
             }
         }
