@@ -141,7 +141,7 @@ void expect_same_trace(const EmulatedRun& run, const std::string& host)
 
 struct Script {
     const char* name;
-    const char* args;
+    std::string args;
     uint64_t first_key_frame;  // the frame whose poll counts the first key (1 for a key typed ahead)
     size_t keys_left;
 };
@@ -158,7 +158,10 @@ const Script scripts[] = {
      "--scancodes 10:1D,38,53,D3,B8,9D --scancodes 30:2A,1E,9E,AA,E0,48,E0,C8,E0,2A,E0,52,E0,D2,E0,AA "
      "--scancodes 50:E1,1D,45,E1,9D,C5,E0,46,E0,C6 --scancodes 70:FA,1E,9E,FA --esc-at 70",
      70, 0},
-    {"KeysDuringTheFadeOut", "--esc-at 66 --esc-at 80 --scancodes 100:1D,01,81,9D --scancodes 130:01,81,01,81,01,81",
+    // Esc again and Ctrl+Esc while it fades out, three Esc in its last frame: one is read, two are left.
+    {"KeysDuringTheFadeOut",
+     "--esc-at 66 --esc-at 80 --scancodes " + std::to_string(last_frame_after_key(66) - 30) +
+         ":1D,01,81,9D --scancodes " + std::to_string(last_frame_after_key(66)) + ":01,81,01,81,01,81",
      66, 2},
 };
 
@@ -166,7 +169,7 @@ constexpr uint64_t max_frames = 1000;
 
 std::string with_limit(const Script& script)
 {
-    return std::string(script.args) + " --max-frames " + std::to_string(max_frames);
+    return script.args + " --max-frames " + std::to_string(max_frames);
 }
 
 class DosExecutable : public ::testing::Test {

@@ -614,7 +614,7 @@ TEST_F(TwirlRenderRecord, ProgressBarFitsANarrowTerminal)
         }
         if (columns >= 12) {
             EXPECT_GT(drawings, 0u) << seen;
-            EXPECT_NE(seen.find("/364"), std::string::npos) << seen;
+            EXPECT_NE(seen.find("/" + std::to_string(last_frame_after_key(300))), std::string::npos) << seen;
         } else {
             // Too narrow for even the numbers: nothing at all.
             EXPECT_EQ(seen, "");

@@ -5,7 +5,7 @@
 //   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR --golden TWIRL_GOLDEN_CHECK
 //   node web_test.js params       --site DIR --cases TABLE
 //   node web_test.js live         --site DIR --frames DIR --fade-frames N --cycle-frames N --assets DIR
-//                                 [--present PATH]
+//                                 --render TWIRL_RENDER [--present PATH]
 //   node web_test.js present PATH --site DIR --frames DIR --fade-frames N --cycle-frames N
 //   node web_test.js end-screen WxH --site DIR --assets DIR [--shots DIR]
 //   node web_test.js file-url     --site DIR
@@ -633,6 +633,19 @@ async function checkCellPixels(page, expected, box, bar, shots) {
   console.log(`cells: backgrounds and blocks in their colours, ${joins} joins of blocks without a seam, ${shades} shades dotted`);
 }
 
+// Whether twirl-render's frame `last` of a run with the Esc at `escAt` is all black.
+function systemLastFrameIsBlack(escAt, last) {
+  const dir = fs.mkdtempSync(path.join(require("os").tmpdir(), "twirl-last-frame-"));
+  try {
+    execFileSync(option("render"), ["run", "--esc-at", String(escAt), "--max-frames", String(last),
+      "--frames-dir", dir]);
+    const { rgb } = readPng(fs.readFileSync(path.join(dir, `frame-${String(last).padStart(5, "0")}.png`)));
+    return rgb.every((v) => v === 0);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 async function liveTest() {
   const frames = option("frames"), assets = option("assets"), present = option("present", "auto");
   await withPage({ width: 960, height: 720 }, async ({ page, base }) => {
@@ -659,7 +672,10 @@ async function liveTest() {
     });
     check(after.frame === after.escAfter + 1 + fade,
       `the Esc came after frame ${after.escAfter} and the run ended after frame ${after.frame}`);
-    check(after.lit === 0, `the last frame shown has ${after.lit} pixels that are not black`);
+    // Black where the system's own last frame of the same run is black.
+    const black = systemLastFrameIsBlack(after.escAfter + 1, after.frame);
+    check((after.lit === 0) === black, `the last frame shown has ${after.lit} pixels that are not black, ` +
+      `twirl-render's ${black ? "none" : "some"}`);
     console.log(`Esc after frame ${after.escAfter}: faded to black, ended after frame ${after.frame}`);
     await checkEndScreen(page, assets);
   }, { softwareGl: present === "webgl" });
