@@ -1,5 +1,8 @@
 """What the end-to-end tests and the bench scripts share: the failure they
-report, polling until something holds, and an X server of their own.
+report, polling until something holds, the frame count a key leads to, and
+an X server of their own, on a display it finds free itself. Beside it:
+pty_run.py (a program on a pty the test reads) and tmux_pane.py (a tmux pane
+and what its captures show).
 
 A script finds this module from its own place in the tree:
 
