@@ -8,10 +8,12 @@ of the recording left.
       [--seconds 30] [--signals] -- "-o x.mp4" "--scale 4 -o x.mp4" ...
 
 Each output is twirl-render record's options after the run script. The run
-is --esc-at N for a recording of the seconds given (N + 64 frames of fade
-at 70.086 frames a second), or --max-frames N with --frames N.
+is --esc-at N for a recording of the seconds given at 70.086 frames a second
+(N and the fade-out after it, as a traced run of twirl-render counts them),
+or --max-frames N with --frames N.
 """
 import argparse
+import json
 import os
 import shlex
 import signal
@@ -97,6 +99,14 @@ def zombie(pid):
         return True
 
 
+def traced_frames(render, script, folder):
+    """The frames of a run of the script, from the end of its trace."""
+    path = os.path.join(folder, "trace.jsonl")
+    subprocess.run([render, "run", *script, "--trace", path], check=True)
+    with open(path) as trace:
+        return json.loads(trace.read().splitlines()[-1])["end"]["frames"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--render", required=True)
@@ -118,9 +128,12 @@ def main():
             script = ["--max-frames", str(args.frames)]
             frames = args.frames
         else:
-            esc_at = round(args.seconds * FRAME_RATE) - 64
+            # The Esc as many frames before the end as the fade-out takes.
+            wanted = round(args.seconds * FRAME_RATE)
+            fade_out = traced_frames(args.render, ["--esc-at", str(wanted)], folder) - wanted
+            esc_at = wanted - fade_out
             script = ["--esc-at", str(esc_at)]
-            frames = esc_at + 64
+            frames = traced_frames(args.render, script, folder)
         print(f"{frames} frames, {frames / FRAME_RATE:.1f} s of run")
         print(f"{'output':36} {'status':>6} {'time':>8} {'frames/s':>9} {'x real':>7} {'size':>10} {'peak memory':>12}")
         for options in args.outputs:

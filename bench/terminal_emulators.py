@@ -25,6 +25,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from twirl_e2e import Failure, Xvfb, wait_for  # noqa: E402
+
 STATS = re.compile(r"twirl: (\d+) run, (\d+) shown, ([0-9.]+)/s, (\d+) late; ([^,]+), (\d+) skipped"
                    r"(?:, (\d+) B/frame)?")
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -77,13 +80,14 @@ def emulator_command(name, columns, rows, command, socket, folder):
 EMULATORS = ["xterm", "xterm -ti vt340", "urxvt", "mlterm", "kitty", "alacritty", "tmux in xterm"]
 
 
-def wait_for(path, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            return open(path).read().strip()
-        time.sleep(0.05)
-    return None
+def written(path, seconds):
+    """The file's text once something is written in it; None after that many seconds."""
+    def text():
+        return os.path.exists(path) and os.path.getsize(path) > 0 and open(path).read().strip()
+    try:
+        return wait_for(path, text, timeout=seconds)
+    except Failure:
+        return None
 
 
 def picture_modes(twirl):
@@ -110,12 +114,12 @@ def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, scre
                                 start_new_session=True)
     row = {"emulator": name, "size": f"{columns}x{rows}"}
     try:
-        pid = wait_for(pid_file, 30)
+        pid = written(pid_file, 30)
         if pid is None:
             row["error"] = "twirl did not start"
             return row
         twirl_pid = int(pid)
-        size = wait_for(size_file, 5) or "?"
+        size = written(size_file, 5) or "?"
         row["cells"] = "x".join(reversed(size.split()))
         tmux_pid = None
         if name.startswith("tmux"):
@@ -149,7 +153,7 @@ def measure(twirl, name, columns, rows, seconds, display, xvfb_pid, folder, scre
             row["esc_seconds"] = time.monotonic() - pressed
         else:
             os.kill(twirl_pid, signal.SIGTERM)
-        line = wait_for(stats_file, 10) or ""
+        line = written(stats_file, 10) or ""
         match = STATS.search(line)
         if not match:
             row["error"] = f"no stats line: {line[-200:]!r}"
@@ -187,11 +191,8 @@ def main():
         print("Xvfb is not installed", file=sys.stderr)
         return 77
     twirl = os.path.abspath(args.twirl)
-    display_number = 90 + os.getpid() % 100
-    display = f":{display_number}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "3000x1800x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    # A server of its own, on a display that it finds free itself.
+    xvfb = Xvfb("3000x1800")
     rows_out = []
     try:
         with tempfile.TemporaryDirectory(prefix="twirl-emulators-") as folder:
@@ -200,13 +201,12 @@ def main():
                     continue
                 for size in args.sizes:
                     columns, rows = (int(v) for v in size.split("x"))
-                    row = measure(twirl, name, columns, rows, args.seconds, display, xvfb.pid, folder,
+                    row = measure(twirl, name, columns, rows, args.seconds, xvfb.display, xvfb.pid, folder,
                                   args.screenshots, args.mode)
                     rows_out.append(row)
                     print(row, flush=True)
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        xvfb.stop()
     print()
     print("| emulator | cells | mode chosen | bytes a frame | frames shown a second (skipped of run) | twirl CPU | "
           "terminal CPU | tmux CPU | X server CPU | Esc to exit |")

@@ -2,18 +2,12 @@
 
 #include "data/stored_data.h"
 #include "data/working_storage.h"
+#include "demo/frame_loop.h"
 #include "exit/exit_screen.h"
 #include "keyboard/keyboard_filter.h"
 #include "platform/pc.h"
 #include "render/rotated_texture.h"
 #include "render/rotozoom.h"
-
-namespace {
-constexpr uint8_t full_brightness = 128;
-constexpr uint8_t fade_step = 2;
-constexpr uint16_t scroll_step = 384;  // 1.5 texels a frame, on both axes
-constexpr int16_t zoom_centre = 280;
-}  // namespace
 
 void step_fade()
 {

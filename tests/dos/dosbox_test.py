@@ -5,11 +5,11 @@ For each cycle count: a generated config whose autoexec runs TWIRL.EXE from
 a batch file that records the errorlevel; the test waits for the graphics
 mode and full brightness, screenshots the picture, sends letters and
 Ctrl+Alt+Del (the run must go on at full brightness), sends Esc, times the
-64 frames of the fade-out to the end, screenshots the end screen and checks
+whole fade-out to the end, screenshots the end screen and checks
 it cell by cell against the stored image, and reads the exit code. Every wait
 is for a condition, with a deadline.
 
-Usage: dosbox_test.py --exe TWIRL.EXE --assets DIR --out DIR [--cycles N]...
+Usage: dosbox_test.py --exe TWIRL.EXE --assets DIR --out DIR --fade-frames N [--cycles N]...
 """
 
 import argparse
@@ -209,7 +209,7 @@ def run_in_dosbox(exe, palette, image, display, cycles, out_dir):
         check_running_picture(running, palette)
 
         # Letters and Ctrl+Alt+Del: dropped by the filter, so no fade starts.
-        # A fade would end the run within 64 frames, as long as the fade-in
+        # A fade would end the run within a fade's frames, as long as the fade-in
         # took; for twice that the run must go on, and the picture move.
         screen.key("a", "s", "d", "shift+a", "ctrl+alt+Delete")
         watch_until = time.monotonic() + 2 * fade_in + 0.5
@@ -264,6 +264,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--assets", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
     parser.add_argument("--cycles", type=int, action="append")
     args = parser.parse_args()
     for tool in ("Xvfb", "dosbox", "xdotool", "import"):
@@ -282,9 +283,9 @@ def main():
         for cycles in args.cycles or [20000, 40000]:
             try:
                 seconds, fade_in, lit = run_in_dosbox(args.exe, palette, image, server.display, cycles, args.out)
-                print("cycles=fixed %d: Esc to the end %.3f s, %.1f frames per second (64 frames); fade-in "
+                print("cycles=fixed %d: Esc to the end %.3f s, %.1f frames per second (%d frames); fade-in "
                       "%.3f s; end screen matches the image in all 2000 cells (%d with a character); exit code 0"
-                      % (cycles, seconds, 64 / seconds, fade_in, lit))
+                      % (cycles, seconds, args.fade_frames / seconds, args.fade_frames, fade_in, lit))
             except (Failure, subprocess.CalledProcessError) as error:
                 failures += 1
                 print("cycles=fixed %d: FAILED: %s" % (cycles, error))

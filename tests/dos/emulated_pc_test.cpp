@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "demo/frame_loop.h"
 #include "emulated_pc.h"
 #include "golden.h"
 #include "virtual_pc_machine.h"
@@ -141,32 +142,35 @@ void expect_same_trace(const EmulatedRun& run, const std::string& host)
 
 struct Script {
     const char* name;
-    const char* args;
-    uint64_t frames;  // n + min(n, 64) for the frame n in which the first key is counted
+    std::string args;
+    uint64_t first_key_frame;  // the frame whose poll counts the first key (1 for a key typed ahead)
     size_t keys_left;
 };
 
 // Noise: Ctrl+Alt+Del pressed and released, Shift+A, E0 keys, Pause, Ctrl+Break and the keyboard's
 // FAh reply, none of which may reach the BIOS.
 const Script scripts[] = {
-    {"EscAtFrame1", "--esc-at 1", 2, 0},
-    {"EscAtFrame64", "--esc-at 64", 128, 0},
-    {"EscAtFrame65", "--esc-at 65", 129, 0},
-    {"EscAtFrame300", "--esc-at 300", 364, 0},
-    {"TypedAhead", "--typed-ahead", 2, 0},
+    {"EscAtFrame1", "--esc-at 1", 1, 0},
+    {"EscAtFrame64", "--esc-at 64", 64, 0},
+    {"EscAtFrame65", "--esc-at 65", 65, 0},
+    {"EscAtFrame300", "--esc-at 300", 300, 0},
+    {"TypedAhead", "--typed-ahead", 1, 0},
     {"NoiseBeforeEsc",
      "--scancodes 10:1D,38,53,D3,B8,9D --scancodes 30:2A,1E,9E,AA,E0,48,E0,C8,E0,2A,E0,52,E0,D2,E0,AA "
      "--scancodes 50:E1,1D,45,E1,9D,C5,E0,46,E0,C6 --scancodes 70:FA,1E,9E,FA --esc-at 70",
-     134, 0},
-    {"KeysDuringTheFadeOut", "--esc-at 66 --esc-at 80 --scancodes 100:1D,01,81,9D --scancodes 130:01,81,01,81,01,81",
-     130, 2},
+     70, 0},
+    // Esc again and Ctrl+Esc while it fades out, three Esc in its last frame: one is read, two are left.
+    {"KeysDuringTheFadeOut",
+     "--esc-at 66 --esc-at 80 --scancodes " + std::to_string(last_frame_after_key(66) - 30) +
+         ":1D,01,81,9D --scancodes " + std::to_string(last_frame_after_key(66)) + ":01,81,01,81,01,81",
+     66, 2},
 };
 
 constexpr uint64_t max_frames = 1000;
 
 std::string with_limit(const Script& script)
 {
-    return std::string(script.args) + " --max-frames " + std::to_string(max_frames);
+    return script.args + " --max-frames " + std::to_string(max_frames);
 }
 
 class DosExecutable : public ::testing::Test {
@@ -224,7 +228,8 @@ protected:
             return;
         }
 
-        EXPECT_EQ(run.record.frames, script.frames);
+        const uint64_t frames = last_frame_after_key(script.first_key_frame);
+        EXPECT_EQ(run.record.frames, frames);
         EXPECT_EQ(run.record.report.keys_left, script.keys_left);
         EXPECT_EQ(run.record.report.exit_code, 0u);
         EXPECT_EQ(run.record.report.end_screen.video_mode, 3u);
@@ -234,7 +239,7 @@ protected:
 
         // The keyboard vector: the BIOS's at the start-up upload, the program's
         // entry routine in every frame, and the whole table as it was at the end.
-        ASSERT_EQ(run.keyboard_vector_at_upload.size(), script.frames + 1);
+        ASSERT_EQ(run.keyboard_vector_at_upload.size(), frames + 1);
         EXPECT_EQ(run.keyboard_vector_at_upload[0].segment, VirtualPcMachine::bios_keyboard_handler.segment);
         EXPECT_EQ(run.keyboard_vector_at_upload[0].offset, VirtualPcMachine::bios_keyboard_handler.offset);
         for (size_t frame = 1; frame < run.keyboard_vector_at_upload.size(); ++frame) {
@@ -310,7 +315,7 @@ TEST_F(DosExecutable, InterruptsInsideTheRendererChangeNothing)
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script(emulated), options);
     ASSERT_EQ(run.emulation_error, "");
     expect_same_trace(run, expected);
-    EXPECT_EQ(run.record.frames, 135u);
+    EXPECT_EQ(run.record.frames, last_frame_after_key(71));
 
     const uint32_t kernel_begin = run.code_segment * 16u + symbols_["dos_row_pass"];
     const uint32_t kernel_end = run.code_segment * 16u + symbols_["dos_row_pass_end"];
@@ -334,8 +339,8 @@ TEST_F(DosExecutable, FrameLoopTakesAtMostSixInstructionsAPixel)
     options.kernel_end = static_cast<uint16_t>(symbols_["dos_row_pass_end"]);
     const EmulatedRun run = run_on_emulated_pc(exe_, parse_script("--esc-at 64"), options);
     ASSERT_EQ(run.emulation_error, "");
-    ASSERT_EQ(run.record.frames, 128u);
-    ASSERT_EQ(run.instructions_per_upload.size(), 129u);
+    ASSERT_EQ(run.record.frames, last_frame_after_key(64));
+    ASSERT_EQ(run.instructions_per_upload.size(), run.record.frames + 1);
 
     constexpr double pixels = frame_buffer_bytes;
     const uint64_t drawn = run.record.frames;

@@ -180,8 +180,10 @@ bool expected_picture(const std::string& frame_sha256, const std::string& palett
     return true;
 }
 
-std::string compare_with_golden(const std::string& name, const std::string& trace, const PictureSource& actual,
-                                const std::string& picture_dir)
+namespace {
+
+std::string first_mismatch(const std::string& name, const std::string& trace, const PictureSource& actual,
+                           const std::string& picture_dir)
 {
     std::string golden_text;
     if (!read_text(golden_dir() + "/" + name + ".jsonl", golden_text)) {
@@ -218,4 +220,17 @@ std::string compare_with_golden(const std::string& name, const std::string& trac
         return message + "; " + error;
     }
     return message + "; actual | expected: " + path;
+}
+
+}  // namespace
+
+std::string compare_with_golden(const std::string& name, const std::string& trace, const PictureSource& actual,
+                                const std::string& picture_dir)
+{
+    const std::string mismatch = first_mismatch(name, trace, actual, picture_dir);
+    if (mismatch.empty()) {
+        return mismatch;
+    }
+    return mismatch + "\nHINT: if the program is meant to show this now, renew the golden traces with "
+                      "`cmake --build --preset release --target renew_golden` and commit tests/golden/data";
 }

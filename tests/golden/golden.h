@@ -37,9 +37,10 @@ struct ShownPicture {
 using PictureSource = std::function<bool(uint64_t frame, ShownPicture& picture)>;
 
 // Compares a face's trace with the golden one. Empty when they are the
-// same; otherwise one line naming the first differing frame, and, when the
+// same; otherwise a line naming the first differing frame (and, when the
 // actual picture is to be had, picture_dir/NAME-frame-N.png holds it beside
-// the expected one (actual left, expected right).
+// the expected one: actual left, expected right), then a HINT line naming
+// the command that renews the golden traces.
 std::string compare_with_golden(const std::string& name, const std::string& trace, const PictureSource& actual,
                                 const std::string& picture_dir);
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "data/stored_data.h"
+#include "demo/frame_loop.h"
 #include "fresh_program.h"
 #include "frame_model.h"
 #include "golden.h"
@@ -19,7 +20,8 @@
 namespace {
 
 // The motion of the frame loop: frame F draws with frame_index F mod 256,
-// scroll 384 F, zoom cosine_table[frame_index] + 280, angle 2 frame_index + 1.
+// scroll scroll_step F, zoom cosine_table[frame_index] + zoom_centre, angle
+// 2 frame_index + 1.
 struct Motion {
     int16_t zoom;
     uint8_t angle;
@@ -29,8 +31,8 @@ struct Motion {
 Motion motion_of(uint64_t frame)
 {
     const uint8_t index = static_cast<uint8_t>(frame);
-    return {static_cast<int16_t>(cosine_table[index] + 280), static_cast<uint8_t>(2u * index + 1u),
-            static_cast<uint16_t>(384u * frame)};
+    return {static_cast<int16_t>(cosine_table[index] + zoom_centre), static_cast<uint8_t>(2u * index + 1u),
+            static_cast<uint16_t>(scroll_step * frame)};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "demo/frame_loop.h"
 #include "fresh_program.h"
 #include "golden.h"
 #include "hosts/lab/sha256.h"
@@ -91,8 +92,8 @@ TEST(GoldenData, EveryTracedPictureIsDrawnFromTheStoredData)
             ++checked;
         }
     }
-    // The cycle alone shows 512 pictures and the start-up screen.
-    EXPECT_GE(checked, 513u);
+    // The cycle alone shows each of its pictures and the start-up screen.
+    EXPECT_GE(checked, motion_cycle_frames + 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/frame_loop.h"
 #include "fresh_program.h"
 #include "key_usages.h"
 
@@ -318,19 +319,19 @@ TEST(Set1Encoder, TypedKeysReachTheBiosBeforeTheFilter)
 {
     const HeadlessRecord record = run_with(0, typed_keys());
     ASSERT_TRUE(record.report.terminated) << record.report.halt_reason;
-    EXPECT_EQ(record.frames, 2u);
+    EXPECT_EQ(record.frames, last_frame_after_key(1));
     EXPECT_EQ(record.ctrl_alt_del_presses, 4u);
     EXPECT_GT(record.report.keys_left, 0u);
 }
 
 // With the filter installed nothing but Esc gets through: the keys leave the
-// run going, and the Esc at frame 100 ends it after frame 164, exit code 0.
+// run going, and the Esc at frame 100 ends it with its fade-out, exit code 0.
 TEST(Set1Encoder, KeysOtherThanEscChangeNothingWhileTheFilterIsIn)
 {
     const HeadlessRecord record = run_with(70, typed_keys());
     ASSERT_TRUE(record.report.terminated) << record.report.halt_reason;
     EXPECT_EQ(record.report.exit_code, 0);
-    EXPECT_EQ(record.frames, 164u);
+    EXPECT_EQ(record.frames, last_frame_after_key(100));
     EXPECT_EQ(record.ctrl_alt_del_presses, 0u);
     EXPECT_EQ(record.report.keys_left, 0u);
 }

@@ -25,8 +25,6 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from twirl_e2e import SKIPPED, Failure, Xvfb, check  # noqa: E402
 
-FIRST_FULL_FRAME = 65   # the fade-in ends with frame 64
-LAST_REFERENCE = 576    # frames 65..576: one whole cycle of 512
 VGA_RGB = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
     (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
@@ -254,8 +252,10 @@ def wait_for_window(xvfb, twirl):
 def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0, timeout=30):
     """Waits until the screen shows a frame after the fade-in, as twirl-render
     draws it, scaled to 4:3 with black around it; returns its number."""
-    command = [args.probe, "match", "--frames", args.frames, "--first", str(FIRST_FULL_FRAME),
-               "--last", str(LAST_REFERENCE), "--timeout", str(timeout), "--pid", str(twirl.process.pid),
+    # The reference frames: one whole cycle, from the first after the fade-in.
+    first, last = args.fade_frames + 1, args.fade_frames + args.cycle_frames
+    command = [args.probe, "match", "--frames", args.frames, "--first", str(first),
+               "--last", str(last), "--timeout", str(timeout), "--pid", str(twirl.process.pid),
                "--save", os.path.join(args.work, name + ".png")]
     if window:
         command += ["--window", window]
@@ -357,9 +357,9 @@ def scenario_keys_ignored(args):
         xdotool(xvfb, "keydown", "x")
         xdotool(xvfb, "keyup", "x")
         check(twirl.alive(), "twirl ended after the keys")
-        # A key that reached the program would fade it out within 64 frames;
-        # 140 frames later it still shows the picture at full brightness.
-        after = wait_for_picture(args, xvfb, twirl, "keys-after", since=before, advance=140)
+        # A key that reached the program would fade it out within a fade's
+        # frames; well past them it still shows the picture at full brightness.
+        after = wait_for_picture(args, xvfb, twirl, "keys-after", since=before, advance=args.fade_frames + 76)
         check(twirl.alive(), "twirl ended after the keys")
         log("still running at full brightness: frame %d, then %d" % (before, after))
         end_with(twirl, lambda: xdotool(xvfb, "key", "Escape"), timeout=10)
@@ -426,7 +426,7 @@ def stop_scenario(args, name, stop):
         window = wait_for_window(xvfb, twirl)
         wait_for_picture(args, xvfb, twirl, name)
         seconds = end_with(twirl, lambda: stop(xvfb, twirl, window), timeout=10)
-        # Paced, the fade-out alone would take 64 frames, 0.9 s.
+        # Paced, a whole fade-out alone would take 0.9 s.
         check(seconds < 2.0, "took %.2f s to end" % seconds)
         check_end_screen(bytes(twirl.output), "plain", args.assets)
         log("end screen as expected (plain)")
@@ -477,6 +477,8 @@ def main():
     parser.add_argument("--frames", required=True)
     parser.add_argument("--assets", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
+    parser.add_argument("--cycle-frames", type=int, required=True, help="the frames of the motion's cycle")
     args = parser.parse_args()
     args.work = os.path.join(args.work, args.scenario)
     shutil.rmtree(args.work, ignore_errors=True)

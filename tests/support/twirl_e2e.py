@@ -1,5 +1,8 @@
 """What the end-to-end tests and the bench scripts share: the failure they
-report, polling until something holds, and an X server of their own.
+report, polling until something holds, the frame count a key leads to, and
+an X server of their own, on a display it finds free itself. Beside it:
+pty_run.py (a program on a pty the test reads) and tmux_pane.py (a tmux pane
+and what its captures show).
 
 A script finds this module from its own place in the tree:
 
@@ -19,6 +22,13 @@ SKIPPED = 77
 
 class Failure(Exception):
     """A check that did not hold; the message says what was seen."""
+
+
+def last_frame_after_key(n, fade_frames):
+    """The last frame of a run whose first key is counted in frame n (1 for a
+    key typed ahead), as src/demo/frame_loop.h has it; fade_frames is that
+    header's, which the build passes to each test (--fade-frames)."""
+    return n + min(n, fade_frames)
 
 
 def check(condition, message):

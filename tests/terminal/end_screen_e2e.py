@@ -17,7 +17,9 @@ import shutil
 import sys
 import tempfile
 
-from tmux_e2e import SKIPPED, VGA_RGB, Failure, Tmux, end_screen_rows, lit_picture, wait_for
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import SKIPPED, Failure, wait_for  # noqa: E402
+from tmux_pane import VGA_RGB, Tmux, end_screen_rows, lit_picture  # noqa: E402
 
 CURSOR_ROW = 22  # where the program parks the cursor
 PROMPT = "PROMPT"

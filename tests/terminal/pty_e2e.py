@@ -8,27 +8,21 @@ Exit status 0: passed, 1: failed.
 """
 
 import argparse
-import fcntl
 import os
 import re
-import resource
-import select
 import signal
-import struct
-import subprocess
 import sys
 import tempfile
 import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import Failure  # noqa: E402
+from pty_run import PtyRun  # noqa: E402
+from twirl_e2e import Failure, last_frame_after_key  # noqa: E402
 
 FRAME_RATE = 70.086
-FADE_FRAMES = 64
 SYNC_BEGIN = b"\x1b[?2026h"
 LEAVE = b"\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
-WAIT_SECONDS = 30.0
 # The largest picture: 320 columns and 200 pixel rows at most, at 4:3.
 MOST_CELLS = (100 * 8 // 3) * 100
 # A changed cell at worst: two 24-bit colours and a three-byte glyph; a row
@@ -48,17 +42,12 @@ DA1_QUERY = b"\x1b[c"
 SYNC_TERMINAL = b"\x1b[?2026;2$y\x1b[?62;22c"
 
 
-class PtyRun:
-    """twirl --terminal with a pty of the given size as stdin and stdout, stderr into a file."""
+class TwirlRun(PtyRun):
+    """twirl --terminal with a pty of the given size as stdin and stdout, stderr into a file; the queries are
+    answered as a terminal would, and the frames begun are counted."""
 
     def __init__(self, twirl, directory, columns=80, rows=24, stats=False, typed=b"", answer=SYNC_TERMINAL,
                  extra_args=(), env_changes=None):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        os.set_blocking(self.master, False)
-        if typed:
-            os.write(self.master, typed)
-        self.modes_before = termios.tcgetattr(self.slave)
         self.stderr_path = os.path.join(directory, "stderr")
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.update(TERM="xterm-256color", COLORTERM="truecolor")
@@ -70,31 +59,13 @@ class PtyRun:
         self.answers = list(answer) if isinstance(answer, tuple) else [answer]
         self.asked_at = None
         self.query_end = None
-
-        def child():
-            # The pty becomes the controlling terminal of a session of its own.
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([twirl, "--terminal"] + (["--stats"] if stats else []) + list(extra_args),
-                                            stdin=self.slave, stdout=self.slave, stderr=stderr, env=env,
-                                            start_new_session=True, preexec_fn=child)
-        self.output = bytearray()
         self.frames_begun = 0
+        with open(self.stderr_path, "wb") as stderr:
+            super().__init__([twirl, "--terminal"] + (["--stats"] if stats else []) + list(extra_args),
+                             columns, rows, env=env, stderr=stderr, typed=typed)
 
-    def read_some(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return 0
-        try:
-            data = os.read(self.master, 1 << 16)
-        except BlockingIOError:
-            return 0
-        except OSError:
-            return 0
-        start = max(0, len(self.output) - len(SYNC_BEGIN) + 1)
-        self.output += data
+    def received(self, data):
+        start = max(0, len(self.output) - len(data) - len(SYNC_BEGIN) + 1)
         self.frames_begun += self.output.count(SYNC_BEGIN, start)
         if self.asked_at is None and DA1_QUERY in self.output:
             self.asked_at = time.monotonic()
@@ -105,45 +76,9 @@ class PtyRun:
                 os.write(self.master, self.answers[self.da1_asked])
             self.da1_asked += 1
             self.query_end = self.output.rindex(DA1_QUERY) + len(DA1_QUERY)
-        return len(data)
-
-    def read_for(self, seconds):
-        deadline = time.monotonic() + seconds
-        while (left := deadline - time.monotonic()) > 0:
-            self.read_some(min(left, 0.05))
-
-    def read_until(self, what, condition, seconds=WAIT_SECONDS):
-        deadline = time.monotonic() + seconds
-        while not condition():
-            if time.monotonic() > deadline:
-                raise Failure(f"timed out waiting for {what}")
-            if self.process.poll() is not None and not self.read_some(0):
-                raise Failure(f"twirl ended (status {self.process.returncode}) before {what}")
-            self.read_some(0.05)
 
     def wait_for_frames(self, count=1):
         self.read_until(f"{count} frames", lambda: self.frames_begun >= count)
-
-    def wait_exit(self, seconds, reading=True):
-        """The exit status, or None if twirl is still running after that long."""
-        deadline = time.monotonic() + seconds
-        while self.process.poll() is None and time.monotonic() < deadline:
-            if reading:
-                self.read_some(0.02)
-            else:
-                time.sleep(0.02)
-        if self.process.poll() is None:
-            return None
-        if reading:
-            while self.read_some(0.05):
-                pass
-        return self.process.returncode
-
-    def key(self, data):
-        os.write(self.master, data)
-
-    def modes(self):
-        return termios.tcgetattr(self.slave)
 
     def stats(self):
         text = open(self.stderr_path, errors="replace").read()
@@ -153,13 +88,6 @@ class PtyRun:
         run, shown, rate, late, mode, skipped, frame_bytes = match.groups()
         return {"run": int(run), "shown": int(shown), "rate": float(rate), "late": int(late), "mode": mode,
                 "skipped": int(skipped), "bytes_a_frame": int(frame_bytes) if frame_bytes else None}
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
 
 
 def cells_drawn(frame):
@@ -229,7 +157,7 @@ def scenario_query(args, directory):
     if args.profile == "tmux":
         env["TMUX"] = "/tmp/tmux-test,1,0"
     first_answer = answer[0] if isinstance(answer, tuple) else answer
-    run = PtyRun(args.twirl, directory, 100, 40, stats=True, answer=answer if delay == 0 else b"", env_changes=env)
+    run = TwirlRun(args.twirl, directory, 100, 40, stats=True, answer=answer if delay == 0 else b"", env_changes=env)
     try:
         before = run.modes_before
         run.read_until("the queries", lambda: run.asked_at is not None)
@@ -261,7 +189,7 @@ def scenario_query(args, directory):
         expected_mode = mode if mode.endswith("+sync") or not said_sync else mode + "+sync"
         if stats["mode"] != expected_mode:
             raise Failure(f"the mode in --stats is {stats['mode']!r}, not {expected_mode!r}")
-        expected = FRAME_RATE * esc_after + FADE_FRAMES
+        expected = FRAME_RATE * esc_after + args.fade_frames
         if stats["run"] < 0.8 * expected:
             raise Failure(f"{stats['run']} frames run, {expected:.0f} expected: a key ended the intro early")
         check_modes_restored(run, before)
@@ -283,7 +211,7 @@ def scenario_picture_signal(args, directory):
     back) before the terminal is."""
     answer, _, term, colorterm, _, frame_start, before_leave = QUERY_PROFILES[args.profile]
     number = getattr(signal, args.signal)
-    run = PtyRun(args.twirl, directory, 100, 40, answer=answer, env_changes={"TERM": term, "COLORTERM": colorterm or ""})
+    run = TwirlRun(args.twirl, directory, 100, 40, answer=answer, env_changes={"TERM": term, "COLORTERM": colorterm or ""})
     try:
         before = run.modes_before
         run.read_until("two frames", lambda: run.output.count(frame_start, run.query_end or 0) >= 2)
@@ -300,7 +228,7 @@ def scenario_picture_signal(args, directory):
 
 def scenario_huge(columns, rows):
     def scenario(args, directory):
-        run = PtyRun(args.twirl, directory, columns, rows)
+        run = TwirlRun(args.twirl, directory, columns, rows)
         try:
             before = run.modes_before
             # Past the first dark frames of the fade-in.
@@ -332,7 +260,7 @@ def scenario_huge(columns, rows):
 
 def scenario_fatal_signal(args, directory):
     number = getattr(signal, args.signal)
-    run = PtyRun(args.twirl, directory)
+    run = TwirlRun(args.twirl, directory)
     try:
         before = run.modes_before
         run.wait_for_frames(2)
@@ -353,7 +281,7 @@ def scenario_fatal_signal(args, directory):
 def scenario_blocked_stop(args, directory):
     """A terminal that stops reading: the stop signal still ends twirl within a bounded time."""
     number = getattr(signal, args.signal)
-    run = PtyRun(args.twirl, directory)
+    run = TwirlRun(args.twirl, directory)
     try:
         before = run.modes_before
         run.wait_for_frames(2)
@@ -377,8 +305,8 @@ def scenario_blocked_stop(args, directory):
 
 
 def scenario_typed_ahead(args, directory):
-    """A key typed before twirl starts ends the run after two black frames."""
-    run = PtyRun(args.twirl, directory, stats=True, typed=b"a")
+    """A key typed before twirl starts is counted in the first frame and ends the run in black."""
+    run = TwirlRun(args.twirl, directory, stats=True, typed=b"a")
     try:
         before = run.modes_before
         status = run.wait_exit(10)
@@ -387,8 +315,9 @@ def scenario_typed_ahead(args, directory):
         if status != 0:
             raise Failure(f"exit status {status}")
         stats = run.stats()
-        if stats["run"] != 2:
-            raise Failure(f"{stats['run']} frames run after a key typed ahead, not 2")
+        expected = last_frame_after_key(1, args.fade_frames)
+        if stats["run"] != expected:
+            raise Failure(f"{stats['run']} frames run after a key typed ahead, not {expected}")
         check_modes_restored(run, before)
     finally:
         run.close()
@@ -399,7 +328,7 @@ PAUSE_SECONDS = 1.5
 
 def timed_run(args, directory, pause):
     """Reads for 1 s, then for 1.5 s only if not pause, reads 1 s more, then Esc; the figures of the run."""
-    run = PtyRun(args.twirl, directory, stats=True)
+    run = TwirlRun(args.twirl, directory, stats=True)
     try:
         run.wait_for_frames(1)
         started = time.monotonic()
@@ -432,7 +361,7 @@ def scenario_slow_reader(args, directory):
     paused = timed_run(args, directory, True)
     for name, stats in (("read throughout", steady), (f"paused {PAUSE_SECONDS} s", paused)):
         print(f"{name}: {stats}")
-        expected = FRAME_RATE * stats["esc_after"] + FADE_FRAMES
+        expected = FRAME_RATE * stats["esc_after"] + args.fade_frames
         if abs(stats["run"] - expected) > 0.1 * expected:
             raise Failure(f"{name}: {stats['run']} frames run, {expected:.0f} expected at {FRAME_RATE} Hz")
         if stats["ended_after_esc"] > 3.0:
@@ -454,6 +383,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--twirl", required=True)
     parser.add_argument("--scenario", required=True)
+    parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
     parser.add_argument("--signal", default="SIGTERM")
     parser.add_argument("--profile", default="kitty", choices=sorted(QUERY_PROFILES))
     args = parser.parse_args()

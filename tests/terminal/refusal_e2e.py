@@ -9,16 +9,16 @@ a terminal that can draw is drawn on, so the check tells the two apart.
 """
 
 import argparse
-import fcntl
 import os
-import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pty_run import PtyRun  # noqa: E402
+from twirl_e2e import Failure  # noqa: E402
 
 WAIT_SECONDS = 10
 
@@ -26,46 +26,27 @@ WAIT_SECONDS = 10
 NO_CURSOR_ENTRY = "twirl-test-nocup|a printing terminal,\n\tam, cols#80, bel=^G, cr=\\r, cud1=\\n,\n"
 
 
-class Failure(Exception):
-    pass
-
-
 def run_on_pty(twirl, arguments, env_changes, draws):
     """Runs twirl with a pty as stdin and stdout; returns its status, stderr
     and what reached the terminal. One that draws is ended by SIGTERM."""
-    master, slave = os.openpty()
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     env.update(env_changes)
-    process = subprocess.Popen([twirl] + arguments, stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
-                               start_new_session=True)
-    os.close(slave)
-    output = bytearray()
+    run = PtyRun([twirl] + arguments, env=env, stderr=subprocess.PIPE)
     deadline = time.monotonic() + WAIT_SECONDS
     try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.05)
-            data = b""
-            if ready:
-                try:
-                    data = os.read(master, 1 << 16)
-                except OSError:  # EIO: no process has the terminal open any more
-                    pass
-                output += data
-            if process.poll() is not None and not data:
+        while True:
+            got = run.read_some(0.05)
+            if run.process.poll() is not None and not got:
                 break
-            if draws and len(output) > 1000:
-                process.send_signal(signal.SIGTERM)
+            if draws and len(run.output) > 1000:
+                run.process.send_signal(signal.SIGTERM)
                 draws = False
-        else:
-            raise Failure(f"{arguments} with {env_changes} did not end within {WAIT_SECONDS} s")
-        err = process.stderr.read().decode(errors="replace")
-        return process.wait(), err, bytes(output)
+            if time.monotonic() > deadline:
+                raise Failure(f"{arguments} with {env_changes} did not end within {WAIT_SECONDS} s")
+        err = run.process.stderr.read().decode(errors="replace")
+        return run.process.wait(), err, bytes(run.output)
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        os.close(master)
+        run.close()
 
 
 def main():

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "demo/frame_loop.h"
 #include "fresh_program.h"
 #include "hosts/common/dac_colour.h"
 #include "hosts/headless/headless_host.h"
@@ -554,7 +555,8 @@ TEST_F(TwirlRenderRecord, ProgressBarOnlyOnATerminal)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     EXPECT_NE(seen.find("\r["), std::string::npos) << seen;
-    EXPECT_NE(seen.find("] 40/40 frames"), std::string::npos) << seen;
+    const std::string all = std::to_string(last_frame_after_key(20));
+    EXPECT_NE(seen.find("] " + all + "/" + all + " frames"), std::string::npos) << seen;
     EXPECT_NE(seen.find("frames/s"), std::string::npos) << seen;
     EXPECT_NE(seen.find(" left"), std::string::npos) << seen;
 
@@ -611,7 +613,7 @@ TEST_F(TwirlRenderRecord, ProgressBarFitsANarrowTerminal)
         }
         if (columns >= 12) {
             EXPECT_GT(drawings, 0u) << seen;
-            EXPECT_NE(seen.find("/364"), std::string::npos) << seen;
+            EXPECT_NE(seen.find("/" + std::to_string(last_frame_after_key(300))), std::string::npos) << seen;
         } else {
             // Too narrow for even the numbers: nothing at all.
             EXPECT_EQ(seen, "");
@@ -627,7 +629,7 @@ TEST_F(TwirlRenderRecord, FailuresExitWithOneLineAndLeaveNoFile)
         std::string args;
         std::string environment;
         int status;
-        const char* message_part;
+        std::string message_part;
     };
     const Case cases[] = {
         {"record --esc-at 5 -o " + dir_ + "/a.txt", "", 2, "must end in"},
@@ -635,7 +637,8 @@ TEST_F(TwirlRenderRecord, FailuresExitWithOneLineAndLeaveNoFile)
         {"record --esc-at 5 -o " + dir_ + "/missing/a.gif", "", 2, "cannot write"},
         {"record --esc-at 5 -o " + dir_ + "/missing/a.mp4", "", 2, "cannot write"},
         {"record --esc-at 5 --frame 1 -o " + dir_ + "/missing/a.png", "", 2, "cannot write"},
-        {"record --esc-at 5 --frame 11 -o " + dir_ + "/a.png", "", 2, "ended after 10 frames"},
+        {"record --esc-at 5 --frame " + std::to_string(last_frame_after_key(5) + 1) + " -o " + dir_ + "/a.png", "", 2,
+         "ended after " + std::to_string(last_frame_after_key(5)) + " frames"},
         {"record --esc-at 5 -o " + dir_ + "/a.mp4", "PATH=" + dir_ + "/nowhere", 1, "ffmpeg"},
     };
     for (const Case& c : cases) {

@@ -83,8 +83,8 @@ TEST(TwirlRenderWatchedRun, AnyStopAskedForIsTakenInstead)
 TEST(TwirlRenderWatchedRun, HelpAndManPageStateIt)
 {
     const std::string phrases[] = {
-        std::to_string(fade_frames) + "-frame fade-in",
-        "one whole " + std::to_string(cycle_frames) + "-frame cycle",
+        std::to_string(unsigned{fade_frames}) + "-frame fade-in",
+        "one whole " + std::to_string(motion_cycle_frames) + "-frame cycle",
         "Esc at frame " + std::to_string(watched_esc_frame),
         std::to_string(watched_frames) + " frames, 9.1 s",
         "full brightness",

@@ -4,8 +4,9 @@
 //
 //   node web_test.js trace NAME   --site DIR --render TWIRL_RENDER --work DIR --golden TWIRL_GOLDEN_CHECK
 //   node web_test.js params       --site DIR --cases TABLE
-//   node web_test.js live         --site DIR --frames DIR --assets DIR [--present PATH]
-//   node web_test.js present PATH --site DIR --frames DIR
+//   node web_test.js live         --site DIR --frames DIR --fade-frames N --cycle-frames N --assets DIR
+//                                 --render TWIRL_RENDER [--present PATH]
+//   node web_test.js present PATH --site DIR --frames DIR --fade-frames N --cycle-frames N
 //   node web_test.js end-screen WxH --site DIR --assets DIR [--shots DIR]
 //   node web_test.js file-url     --site DIR
 //   node web_test.js memory       --site DIR [--seconds N]
@@ -17,9 +18,10 @@
 // trace of the same run, line for line, and against the golden trace.
 // params: the page's script parameters, good and bad, against the table of
 // values that twirl-render is run against too. live: the paced page with real key
-// events, its picture against twirl-render's frames (--frames, from
-// `twirl-render run --esc-at 577 --frames-dir`), and its end screen against
-// the stored one. memory: an unpaced page left running keeps a flat heap.
+// events, its picture against twirl-render's frames (--frames: one cycle of
+// the motion after the fade-in, from `twirl-render run --esc-at N --frames-dir`;
+// --fade-frames and --cycle-frames: the frame loop's figures, as the build
+// reads them from the system), and its end screen against the stored one. memory: an unpaced page left running keeps a flat heap.
 // measure: prints the page's timings (no pass or fail beyond a run).
 // present: the picture of one presentation path, byte for byte, and which
 // path the page picks by itself. end-screen: the end screen at one window
@@ -407,9 +409,17 @@ const vgaColours = [
   [255, 255, 255],
 ].map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
 
-// Frames repeat every 512; twirl-render's reference frames are 65 to 576.
+// The frame loop's figures: the frames of a whole fade and of the motion's cycle.
+function frameLoop() {
+  return { fade: Number(option("fade-frames")), cycle: Number(option("cycle-frames")) };
+}
+
+// Frames repeat every cycle; twirl-render's reference frames are the cycle's
+// frames after the fade-in.
 function referenceFrame(frames, frame) {
-  const cycle = ((((frame - 65) % 512) + 512) % 512) + 65;
+  const { fade, cycle: length } = frameLoop();
+  const first = fade + 1;
+  const cycle = ((((frame - first) % length) + length) % length) + first;
   const file = path.join(frames, `frame-${String(cycle).padStart(5, "0")}.png`);
   return readPng(fs.readFileSync(file));
 }
@@ -494,13 +504,14 @@ async function checkIgnoredKeys(page) {
   // the arrow and Page Down: 4 each.
   const expectedBytes = 2 * 4 + 4 + 4 + 8 + 4 + 4;
   // Past the end of any fade-out the keys could have started.
-  await waitFor(page, `twirl.frame >= ${before.frame + 64 + 30} || twirl.ended`, 30000);
+  const { fade } = frameLoop();
+  await waitFor(page, `twirl.frame >= ${before.frame + fade + 30} || twirl.ended`, 30000);
   const after = await page.evaluate(() => ({
     frame: twirl.frame, bytes: twirl.stats.keyBytes, ended: twirl.ended, seen: keysSeen,
     scrolled: window.scrollX + window.scrollY, focus: document.activeElement === document.body,
   }));
   check(!after.ended, "a key other than Esc ended the run");
-  check(after.frame - before.frame > 64 + 10, `the run did not go on: frames ${before.frame} to ${after.frame}`);
+  check(after.frame - before.frame > fade + 10, `the run did not go on: frames ${before.frame} to ${after.frame}`);
   check(after.bytes - before.bytes === expectedBytes,
     `${after.bytes - before.bytes} keyboard bytes reached the machine, expected ${expectedBytes}`);
   check(after.seen.length > 0 && after.seen.every((prevented) => prevented), "a key event was left to the page");
@@ -678,18 +689,32 @@ async function checkCellPixels(page, expected, box, bar, shots) {
   console.log(`cells: backgrounds and blocks in their colours, ${joins} joins of blocks without a seam, ${shades} shades dotted`);
 }
 
+// Whether twirl-render's frame `last` of a run with the Esc at `escAt` is all black.
+function systemLastFrameIsBlack(escAt, last) {
+  const dir = fs.mkdtempSync(path.join(require("os").tmpdir(), "twirl-last-frame-"));
+  try {
+    execFileSync(option("render"), ["run", "--esc-at", String(escAt), "--max-frames", String(last),
+      "--frames-dir", dir]);
+    const { rgb } = readPng(fs.readFileSync(path.join(dir, `frame-${String(last).padStart(5, "0")}.png`)));
+    return rgb.every((v) => v === 0);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 async function liveTest() {
   const frames = option("frames"), assets = option("assets"), present = option("present", "auto");
   await withPage({ width: 960, height: 720 }, async ({ page, base }) => {
     await page.goto(`${base}index.html?present=${present}`);
-    await waitFor(page, "window.twirl && twirl.frame >= 80", 20000);
+    const { fade } = frameLoop();
+    await waitFor(page, `window.twirl && twirl.frame >= ${fade + 16}`, 20000);
     await checkPicture(page, frames);
     await checkGeometry(page);
     await checkIgnoredKeys(page);
 
     // The frame on the canvas when the Esc comes: the key reaches the
-    // machine with the next frame, whose poll counts it, and 64 frames of
-    // fade-out follow.
+    // machine with the next frame, whose poll counts it, and a whole fade-out
+    // follows.
     await page.evaluate(() => window.addEventListener("keydown", (e) => {
       if (e.code === "Escape") window.escAfter = twirl.frame;
     }));
@@ -701,9 +726,12 @@ async function liveTest() {
       for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) lit++;
       return { frame: twirl.frame, escAfter: window.escAfter, lit };
     });
-    check(after.frame === after.escAfter + 65,
+    check(after.frame === after.escAfter + 1 + fade,
       `the Esc came after frame ${after.escAfter} and the run ended after frame ${after.frame}`);
-    check(after.lit === 0, `the last frame shown has ${after.lit} pixels that are not black`);
+    // Black where the system's own last frame of the same run is black.
+    const black = systemLastFrameIsBlack(after.escAfter + 1, after.frame);
+    check((after.lit === 0) === black, `the last frame shown has ${after.lit} pixels that are not black, ` +
+      `twirl-render's ${black ? "none" : "some"}`);
     console.log(`Esc after frame ${after.escAfter}: faded to black, ended after frame ${after.frame}`);
     await checkEndScreen(page, assets);
   }, { softwareGl: present === "webgl" });
@@ -716,7 +744,7 @@ async function presentTest(name) {
   const forced = name !== "auto";
   await withPage({ width: 960, height: 720 }, async ({ page, base }) => {
     await page.goto(`${base}index.html?present=${name}`);
-    await waitFor(page, "window.twirl && twirl.frame >= 80", 20000);
+    await waitFor(page, `window.twirl && twirl.frame >= ${frameLoop().fade + 16}`, 20000);
     const chosen = await page.evaluate(() => ({ present: twirl.present, renderer: twirl.renderer || null,
       status: document.getElementById("status").textContent }));
     if (forced) {

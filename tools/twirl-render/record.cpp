@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "demo/frame_loop.h"
 #include "exit_status.h"
 #include "gif_recorder.h"
 #include "hosts/headless/headless_host.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-// A key waiting before the frame loop starts ends the run after two frames.
-constexpr uint64_t frames_with_key_typed_ahead = 2;
+// A key waiting before the frame loop starts is counted in its first frame.
+constexpr uint64_t frames_with_key_typed_ahead = last_frame_after_key(1);
 
 bool has_suffix(const std::string& text, const char* suffix)
 {
@@ -65,9 +66,8 @@ uint64_t expected_frames(const RunScript& script)
     if (script.typed_ahead) {
         expected = frames_with_key_typed_ahead;
     } else if (const auto frame = first_esc_frame(script)) {
-        // An Esc sent during start-up is typed ahead of the frame loop; the
-        // fade-out takes as many frames as the fade-in had reached.
-        expected = *frame == 0 ? frames_with_key_typed_ahead : *frame + std::min(*frame, fade_frames);
+        // An Esc sent during start-up is typed ahead of the frame loop.
+        expected = *frame == 0 ? frames_with_key_typed_ahead : last_frame_after_key(*frame);
     }
     return std::min(expected, script.max_frames);
 }
