@@ -1,24 +1,26 @@
 #!/usr/bin/env python3
 """twirl.img booted on emulated PCs, with no DOS, against the host build.
 
---machine qemu-floppy, qemu-floppy-288, qemu-disk, qemu-disk-chs, bochs-floppy, bochs-disk: boots the test
-build of the image (its loader reports on port E9h, presses Esc through the keyboard controller
-in frame --esc-at, hands the program garbage in the upper register halves
-from every int 10h and int 16h, then shuts the emulator down) and checks
+--machine qemu-floppy, qemu-floppy-288, qemu-floppy-120, qemu-disk, qemu-disk-chs, bochs-floppy,
+bochs-disk: boots the test build of the image (its loader reports on port
+E9h, presses Esc through the keyboard controller in frame --esc-at, hands
+the program garbage in the upper register halves from every int 10h and
+int 16h, then shuts the emulator down) and checks
 every reported frame buffer and palette and the end screen, cursor, frame
 count and exit code against twirl-render's trace of the same keys, and that
 the emulator ends by itself. qemu-disk-chs is a hard disk of another
 geometry (16 heads, 63 sectors a track, as BIOSes give USB sticks) read by
 CHS: the copy of the image has the boot sector's choice of LBA reads
 replaced by no-ops, as on a BIOS without the extensions. qemu-floppy-288
-puts the 1.44 MB floppy in a 2.88 MB drive, whose geometry (36 sectors a
-track) is what the BIOS reports for the drive; every floppy must be read by
-CHS with its BPB's 18 sectors and 2 heads.
+and qemu-floppy-120 put the 1.44 MB floppy in a 2.88 MB and a 1.2 MB drive,
+whose geometry (36 or 15 sectors a track) is what the BIOS reports for the
+drive; every floppy must be read by CHS with its BPB's 18 sectors and 2
+heads, and in a 1.2 MB drive SeaBIOS reads no sector past 15 of a track.
 
---machine qemu-floppy-120, qemu-unreadable: the shipped image where the PC
+--machine qemu-short-disk, qemu-unreadable: the shipped image where the PC
 cannot read it as it should, which must stop with the one line that says so:
-in a 1.2 MB drive (SeaBIOS reads no sector past such a drive's 15 a track),
-and with the program's first sector blank.
+cut short inside TWIRL.EXE and booted as a hard disk, and with the
+program's first sector blank.
 
 --machine qemu-shipped: boots the shipped image as a person would: waits for
 mode 13h, presses Esc on QEMU's keyboard (the monitor's sendkey), checks the
@@ -39,7 +41,8 @@ does not provide stopped the PC with one line on row 24.
 --machine layout: no emulator; the image against what BIOSes and other
 systems read in it: its size, the boot signature, one active partition that
 is the whole disk, a FAT12 volume that fsck.fat finds clean and from which
-mtools copies out a TWIRL.EXE equal to --exe.
+mtools copies out a TWIRL.EXE equal to --exe; and the loader and TWIRL.EXE's
+clusters only in sectors 1-15 of a track, with the clusters in 16-18 bad.
 
 Exit status 0 passed, 1 failed, 77 skipped (the emulator is not installed).
 
@@ -156,6 +159,7 @@ def emulator_command(machine, image, out, report):
     if machine.startswith("qemu"):
         drive = {"qemu-floppy": ["-drive", "file=%s,format=raw,if=floppy" % image],
                  "qemu-floppy-288": floppy_in_drive(image, "288"),
+                 "qemu-floppy-120": floppy_in_drive(image, "120"),
                  "qemu-disk": ["-drive", "file=%s,format=raw,if=ide,index=0,media=disk" % image],
                  "qemu-disk-chs": ["-drive", "file=%s,format=raw,if=none,id=disk" % image,
                                    "-device", "ide-hd,drive=disk,cyls=3,heads=16,secs=63"]}[machine]
@@ -362,9 +366,9 @@ def text_line(screen, row):
     return bytes(screen[row * ROW_BYTES:(row + 1) * ROW_BYTES][0::2]).decode("cp437").rstrip()
 
 
-def start_qemu_with_monitor(image, out, drive=None, qmp=None):
+def start_qemu_with_monitor(image, out, drive=None, qmp=None, boot="a"):
     drive = drive or ["-drive", "file=%s,format=raw,if=floppy,snapshot=on" % image]
-    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none"] + drive + ["-boot", "a",
+    command = ["qemu-system-i386", "-cpu", "486", "-m", "4", "-display", "none"] + drive + ["-boot", boot,
                "-monitor", "stdio", "-serial", "none", "-parallel", "none"]
     if qmp:
         command += ["-qmp", "unix:%s,server=on,wait=off" % qmp]
@@ -381,6 +385,7 @@ def stop_qemu(process):
 
 
 DISK_ERROR_LINE = "twirl: disk read error"
+SHORT_DISK_SECTORS = 64
 UNREADABLE_LINE = "twirl: this disk could not be read (no program where TWIRL.EXE should be)."
 
 
@@ -389,10 +394,16 @@ def check_stops(args):
     with open(args.image, "rb") as f:
         data = bytearray(f.read())
     drive = None
-    if args.machine == "qemu-floppy-120":
-        # SeaBIOS reads no sector past a 1.2 MB drive's 15 a track.
+    boot = "a"
+    if args.machine == "qemu-short-disk":
+        # A hard disk that ends inside TWIRL.EXE, as an image whose writing
+        # stopped there: its header reads, the rest of it cannot.
         expected = DISK_ERROR_LINE
-        drive = floppy_in_drive(args.image, "120")
+        path = os.path.join(args.out, "short.img")
+        with open(path, "wb") as f:
+            f.write(data[:SHORT_DISK_SECTORS * 512])
+        drive = ["-drive", "file=%s,format=raw,if=ide,index=0,media=disk,snapshot=on" % path]
+        boot = "c"
     else:
         # The program's first sector reads as blank, as from a disk written wrongly.
         expected = UNREADABLE_LINE
@@ -404,7 +415,7 @@ def check_stops(args):
         with open(path, "wb") as f:
             f.write(data)
         args.image = path
-    process = start_qemu_with_monitor(args.image, args.out, drive)
+    process = start_qemu_with_monitor(args.image, args.out, drive, boot=boot)
     try:
         monitor = Monitor(process)
         dump = os.path.join(args.out, "memory.bin")
@@ -442,8 +453,59 @@ def check_layout(args):
     with open(copy, "rb") as f, open(args.exe, "rb") as g:
         if f.read() != g.read():
             raise Failure("TWIRL.EXE on the volume differs from " + args.exe)
+    reserved, skipped = check_read_sectors(image)
     print("layout: 1,474,560 bytes, one active partition of the whole disk, a clean FAT12 volume holding TWIRL.EXE "
-          "byte for byte")
+          "byte for byte; the boot sector, the %d sectors after it and TWIRL.EXE's clusters in sectors 1-%d of their "
+          "tracks, %d sectors of the file's span skipped" % (reserved - 1, READ_SECTORS, skipped))
+
+
+TRACK_SECTORS = 18  # a 1.44 MB floppy's
+READ_SECTORS = 15  # of each track: a 1.2 MB drive's BIOS reads no more
+FAT12_BAD = 0xFF7
+
+
+def check_read_sectors(image):
+    """What the boot sector and the loader read (the reserved sectors and
+    TWIRL.EXE's clusters) lies in sectors 1-15 of their tracks, and every
+    cluster in sectors 16-18 is marked bad. Returns the reserved sectors and
+    the sectors skipped inside the file's span."""
+    (_, cluster_sectors, reserved, fats, root_entries, total, _, fat_sectors, track, heads) = struct.unpack_from(
+        "<HBHBHHBHHH", image, 11)
+    if (track, heads, cluster_sectors) != (TRACK_SECTORS, 2, 1):
+        raise Failure("the BPB gives %d sectors a track, %d heads, %d sectors a cluster"
+                      % (track, heads, cluster_sectors))
+    read = lambda sector: sector % TRACK_SECTORS < READ_SECTORS
+    if not all(read(sector) for sector in range(reserved)):
+        raise Failure("the loader's sectors reach past sector %d of the track" % READ_SECTORS)
+    fat_bytes = fat_sectors * 512
+    copies = [image[(reserved + n * fat_sectors) * 512:][:fat_bytes] for n in range(fats)]
+    if any(copy != copies[0] for copy in copies):
+        raise Failure("the FAT's copies differ")
+    fat = copies[0]
+    entry = lambda n: (struct.unpack_from("<H", fat, n * 3 // 2)[0] >> (4 * (n & 1))) & 0xFFF
+    root = (reserved + fats * fat_sectors) * 512
+    first_data = reserved + fats * fat_sectors + root_entries * 32 // 512
+    sector_of = lambda cluster: first_data + cluster - 2
+    clusters = range(2, 2 + total - first_data)
+    unmarked = [n for n in clusters if not read(sector_of(n)) and entry(n) != FAT12_BAD]
+    if unmarked:
+        raise Failure("%d clusters in sectors a 1.2 MB drive cannot read are not marked bad, the first %d"
+                      % (len(unmarked), unmarked[0]))
+    names = [image[root + 32 * n:root + 32 * n + 11] for n in range(root_entries)]
+    if b"TWIRL   EXE" not in names:
+        raise Failure("no TWIRL.EXE in the root directory")
+    at = root + 32 * names.index(b"TWIRL   EXE")
+    cluster = struct.unpack_from("<H", image, at + 26)[0]
+    chain = []
+    while cluster < 0xFF8:
+        if cluster not in clusters or cluster in chain:
+            raise Failure("TWIRL.EXE's chain leaves the volume at cluster %d" % cluster)
+        if not read(sector_of(cluster)):
+            raise Failure("TWIRL.EXE's cluster %d lies in sector %d of its track"
+                          % (cluster, sector_of(cluster) % TRACK_SECTORS + 1))
+        chain.append(cluster)
+        cluster = entry(cluster)
+    return reserved, chain[-1] - chain[0] + 1 - len(chain)
 
 
 def check_probe(args):
@@ -573,7 +635,7 @@ def check_held_esc(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-floppy-288", "qemu-floppy-120", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-held-esc", "qemu-probe", "qemu-unreadable", "layout"])
+    parser.add_argument("--machine", required=True, choices=["qemu-floppy", "qemu-floppy-288", "qemu-floppy-120", "qemu-disk", "qemu-disk-chs", "bochs-floppy", "bochs-disk", "qemu-shipped", "qemu-held-esc", "qemu-probe", "qemu-unreadable", "qemu-short-disk", "layout"])
     parser.add_argument("--image", required=True)
     parser.add_argument("--render")
     parser.add_argument("--assets")
@@ -596,7 +658,7 @@ def main():
             check_shipped(args)
         elif args.machine == "qemu-held-esc":
             check_held_esc(args)
-        elif args.machine in ("qemu-floppy-120", "qemu-unreadable"):
+        elif args.machine in ("qemu-short-disk", "qemu-unreadable"):
             check_stops(args)
         elif args.machine == "qemu-probe":
             check_probe(args)

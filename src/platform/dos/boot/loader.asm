@@ -66,10 +66,10 @@ cpu 386
     rep stosb
 
     ; The header's first sector, for its sizes.
-    mov ax, EXE_SECTOR
+    xor ax, ax
     mov cx, 1
     mov bx, HEADER_SEGMENT
-    call read_sectors
+    call read_file_sectors
     mov si, unreadable_line
     cmp word [HEADER_BUFFER], "MZ"
     je .is_mz
@@ -108,9 +108,9 @@ cpu 386
     ; The whole header, for the relocation table.
     lea ecx, [ebx + SECTOR_BYTES - 1]
     shr ecx, 9
-    mov ax, EXE_SECTOR
+    xor ax, ax
     mov bx, HEADER_SEGMENT
-    call read_sectors
+    call read_file_sectors
 
     ; Conventional memory, below the video memory.
     int 12h
@@ -177,10 +177,9 @@ cpu 386
     mov si, no_memory_line
     cmp eax, edx
     ja stop
-    mov ax, EXE_SECTOR
-    add ax, bx
+    mov ax, bx
     mov bx, di
-    call read_sectors
+    call read_file_sectors
 
     ; Relocations: each names a word of the module that gets the load segment added.
     mov cx, [HEADER_BUFFER + 6]
@@ -253,6 +252,40 @@ cpu 386
     mov ds, dx
     mov es, dx
     jmp far [cs:entry_ip]
+
+; Reads CX of TWIRL.EXE's sectors from its sector AX on to BX:0000, BX a
+; multiple of 20h: a run for each track, of the track's read sectors (the
+; image leaves the rest of every track out of the file).
+read_file_sectors:
+    add ax, EXE_READ_SECTOR             ; the first among the image's read sectors
+.next_track:
+    push ax
+    push bx
+    push cx
+    xor dx, dx
+    mov si, READ_SECTORS
+    div si                              ; ax = track, dx = read sector on it
+    sub si, dx                          ; read sectors left on the track
+    cmp si, cx
+    jbe .run_known
+    mov si, cx
+.run_known:
+    imul ax, ax, SECTORS_PER_TRACK
+    add ax, dx
+    mov cx, si
+    push si
+    call read_sectors
+    pop si
+    pop cx
+    pop bx
+    pop ax
+    add ax, si
+    sub cx, si
+    shl si, 5
+    add bx, si
+    test cx, cx
+    jnz .next_track
+    ret
 
 ; --- int 21h and int 20h ----------------------------------------------------
 dos_services:
