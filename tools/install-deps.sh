@@ -11,6 +11,8 @@ xvfb xdotool x11-utils imagemagick tmux dosbox libunicorn-dev
 xterm rxvt-unicode mlterm kitty alacritty xfonts-base
 nasm qemu-system-x86 qemu-system-gui bochs bochsbios vgabios bochs-term mtools dosfstools
 scdoc dpkg-dev man-db desktop-file-utils lintian
+debhelper devscripts fakeroot reprotest disorderfs faketime appstream
+qemu-user-static g++-s390x-linux-gnu g++-arm-linux-gnueabihf
 clang libclang-rt-dev
 emscripten chromium firefox-esr"
 

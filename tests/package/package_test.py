@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
-"""Checks what `cmake --install` and `cpack -G DEB` make of a build.
+"""Checks what `cmake --install` and the Debian source package make.
 
-The installed tree and the .deb must hold the programs, the twirl(6) and
-twirl-render(1) man pages (which must render and name every option of
---help), the desktop entry and its icon (the texture through the palette),
-a DEP-5 copyright file with the licence and a Debian changelog. The .deb
-keeps the programs in /usr/games, as a game's, and lintian finds neither
-errors nor warnings in it. It is then installed with `apt-get install
-./twirl_*.deb` in a root of its own (chroot) that holds only apt, dpkg and
-the packages its Depends line names, and what those depend on, copied from
-this system; there `twirl --version` and a headless `twirl-render run`
-must work, and `apt-get remove` and `apt-get purge` must leave the root as
-it was. Exits 77 (skipped) when a tool it needs is not installed.
+The installed tree must hold the programs, the twirl(6) and twirl-render(1)
+man pages (which must render and name every option of --help), the desktop
+entry, its icons and the AppStream metainfo. `dpkg-buildpackage -us -uc`,
+run on a copy of the sources, must make the source package, the twirl and
+twirl-render packages and their dbgsym packages; `lintian --pedantic` must
+print nothing (overrides, each with its reason, are in debian/), and
+hardening-check must pass both programs. twirl holds the game (in
+/usr/games) with its man page, desktop entry, icons with alpha at every
+size and metainfo; twirl-render the lab tool (in /usr/bin); each depends on
+the libraries it links only. Both are then installed with `apt-get install`
+in a root of its own (chroot) that holds only apt, dpkg and the packages
+their Depends lines name, and what those depend on, copied from this
+system; there `twirl --version` and a headless `twirl-render run` must
+work, and `apt-get remove` and `apt-get purge` must leave the root as it
+was. The package is built with nocheck (the tests it would run are this
+suite's own) and JOBS parallel jobs. Exits 77 (skipped) when a tool it
+needs is not installed.
 """
 
 import argparse
@@ -33,11 +39,13 @@ from twirl_e2e import SKIPPED, Failure, check  # noqa: E402
 
 TOOLS = {
     "cmake": "cmake",
-    "cpack": "cmake",
+    "dpkg-buildpackage": "dpkg-dev",
+    "dh": "debhelper",
+    "hardening-check": "devscripts",
+    "appstreamcli": "appstream",
     "dpkg": "dpkg",
     "dpkg-deb": "dpkg",
     "dpkg-query": "dpkg",
-    "dpkg-shlibdeps": "dpkg-dev",
     "man": "man-db",
     "desktop-file-validate": "desktop-file-utils",
     "chroot": "coreutils",
@@ -46,14 +54,19 @@ TOOLS = {
 }
 
 PROGRAMS = ["twirl", "twirl-render"]
-INSTALLED_FILES = [
-    "share/man/man6/twirl.6.gz",
-    "share/man/man1/twirl-render.1.gz",
-    "share/applications/twirl.desktop",
-    "share/icons/hicolor/256x256/apps/twirl.png",
-    "share/doc/twirl/copyright",
-    "share/doc/twirl/changelog.Debian.gz",
-]
+ICON_SIZES = [16, 32, 48, 64, 128, 256]
+METAINFO = "share/metainfo/org.example.twirl.metainfo.xml"
+# What each package holds under /usr, beside its folders and its
+# /usr/share/doc/PACKAGE: exactly these.
+PACKAGE_FILES = {
+    "twirl": {"games/twirl", "share/man/man6/twirl.6.gz", "share/applications/twirl.desktop", METAINFO} |
+    {f"share/icons/hicolor/{n}x{n}/apps/twirl.png" for n in ICON_SIZES},
+    "twirl-render": {"bin/twirl-render", "share/man/man1/twirl-render.1.gz"},
+}
+# The libraries each links, and those it must not depend on.
+LINKED = {"twirl": (["libsdl2", "zlib1g"], ["libpng", "libgif"]),
+          "twirl-render": (["libpng", "libgif"], ["libsdl2"])}
+SECTIONS = {"twirl": "games", "twirl-render": "graphics"}
 DEP5_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 CONTACT = re.compile(r"^[^<>@\s][^<>@]*<[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
 
@@ -73,8 +86,8 @@ def dac_to_8bit(value):
     return ((value & 0x3F) * 255 + 31) // 63
 
 
-def decode_png_rgb(path):
-    """Width, height and RGB bytes of an 8-bit RGB, non-interlaced PNG."""
+def decode_png_rgba(path):
+    """Width, height and RGBA bytes of an 8-bit RGBA, non-interlaced PNG."""
     with open(path, "rb") as f:
         data = f.read()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
@@ -89,18 +102,18 @@ def decode_png_rgb(path):
             idat += body
         pos += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    check(depth == 8 and colour == 2 and interlace == 0, f"{path} is not 8-bit RGB, non-interlaced")
+    check(depth == 8 and colour == 6 and interlace == 0, f"{path} is not 8-bit RGBA, non-interlaced")
     raw = zlib.decompress(idat)
-    stride = width * 3
+    stride = width * 4
     out = bytearray()
     previous = bytearray(stride)
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for x in range(stride):
-            a = line[x - 3] if x >= 3 else 0
+            a = line[x - 4] if x >= 4 else 0
             b = previous[x]
-            c = previous[x - 3] if x >= 3 else 0
+            c = previous[x - 4] if x >= 4 else 0
             if kind == 1:
                 line[x] = (line[x] + a) & 0xFF
             elif kind == 2:
@@ -117,18 +130,20 @@ def decode_png_rgb(path):
     return width, height, bytes(out)
 
 
-def check_installed_tree(prefix, source_dir, version):
-    for name in INSTALLED_FILES + [f"bin/{program}" for program in PROGRAMS]:
+def check_installed_tree(prefix, version):
+    """What `cmake --install` puts under a prefix of the user's own."""
+    files = {path.replace("games/", "bin/") for path in PACKAGE_FILES["twirl"] | PACKAGE_FILES["twirl-render"]}
+    for name in sorted(files):
         check(os.path.isfile(os.path.join(prefix, name)), f"the installed tree has no {name}")
     for name in PROGRAMS:
         check(os.access(os.path.join(prefix, "bin", name), os.X_OK), f"bin/{name} is not executable")
-    documents = sorted(os.listdir(os.path.join(prefix, "share/doc/twirl")))
-    check(documents == ["changelog.Debian.gz", "copyright"], f"share/doc/twirl holds {documents}")
-    check(not os.path.exists(os.path.join(prefix, "share/lintian")), "lintian's overrides are installed outside the .deb")
     shown = run_ok([os.path.join(prefix, "bin/twirl"), "--version"]).stdout
     check(shown == f"twirl {version}\n", f"twirl --version says {shown!r}")
 
-    desktop = os.path.join(prefix, "share/applications/twirl.desktop")
+
+def check_desktop_files(usr, source_dir):
+    """The desktop entry, the metainfo and the icons of an unpacked twirl."""
+    desktop = os.path.join(usr, "share/applications/twirl.desktop")
     run_ok(["desktop-file-validate", desktop])
     with open(desktop) as f:
         entry = dict(line.strip().split("=", 1) for line in f if "=" in line)
@@ -136,21 +151,34 @@ def check_installed_tree(prefix, source_dir, version):
     check(entry.get("Icon") == "twirl", f"Icon is {entry.get('Icon')!r}")
     check(entry.get("Terminal") == "false", "the desktop entry does not say Terminal=false")
     check("Game" in entry.get("Categories", "").split(";"), "the desktop entry is not in Game")
+    # The project has no site yet, so its addresses are not fetched.
+    run_ok(["appstreamcli", "validate", "--pedantic", "--no-net", os.path.join(usr, METAINFO)])
+    with open(os.path.join(usr, METAINFO)) as f:
+        metainfo = f.read()
+    check("<launchable type=\"desktop-id\">twirl.desktop</launchable>" in metainfo, "the metainfo launches no twirl.desktop")
+    check("<screenshot" in metainfo, "the metainfo has no screenshot")
 
-    width, height, rgb = decode_png_rgb(os.path.join(prefix, "share/icons/hicolor/256x256/apps/twirl.png"))
-    check((width, height) == (256, 256), f"the icon is {width}x{height}")
     with open(os.path.join(source_dir, "assets/texture.raw"), "rb") as f:
         texture = f.read()
     with open(os.path.join(source_dir, "assets/palette.pal"), "rb") as f:
         palette = f.read()
-    expected = bytes(dac_to_8bit(palette[3 * index + c]) for index in texture for c in range(3))
-    check(rgb == expected, "the icon is not the texture through the palette")
-
-    with open(os.path.join(source_dir, "LICENSE")) as f:
-        licence = f.read()
-    check(licence.startswith("MIT License") and "Copyright (c) 2026 the twirl authors" in licence,
-          "LICENSE is not the MIT licence of the twirl authors")
-    check_copyright(os.path.join(prefix, "share/doc/twirl/copyright"), licence)
+    for size in ICON_SIZES:
+        width, height, rgba = decode_png_rgba(os.path.join(usr, f"share/icons/hicolor/{size}x{size}/apps/twirl.png"))
+        check((width, height) == (size, size), f"the {size}px icon is {width}x{height}")
+        alphas = rgba[3::4]
+        check(alphas[0] == 0 and alphas[-1] == 0, f"the {size}px icon's corners are not transparent")
+        check(sum(1 for a in alphas if a == 255) > size * size // 4, f"the {size}px icon is mostly transparent")
+    # At full size each opaque pixel is the texel through the palette, and
+    # the transparent ones are all of the corner texel's colour.
+    _, _, rgba = decode_png_rgba(os.path.join(usr, "share/icons/hicolor/256x256/apps/twirl.png"))
+    for i, index in enumerate(texture):
+        alpha = rgba[4 * i + 3]
+        check(alpha in (0, 255), f"icon pixel {i} is neither opaque nor transparent")
+        if alpha == 255:
+            expected = bytes(dac_to_8bit(palette[3 * index + c]) for c in range(3))
+            check(rgba[4 * i:4 * i + 3] == expected, f"icon pixel {i} is not texel {index} through the palette")
+        else:
+            check(index == texture[0], f"icon pixel {i} (texel {index}) is transparent, not background")
 
 
 def check_copyright(path, licence):
@@ -162,8 +190,9 @@ def check_copyright(path, licence):
     files = dict(line.split(": ", 1) for line in paragraphs[1].split("\n"))
     check(files.get("Files") == "*" and files.get("License") == "Expat" and
           files.get("Copyright") == "2026 the twirl authors", f"copyright's Files paragraph: {paragraphs[1]!r}")
-    lines = paragraphs[2].split("\n")
-    check(lines[0] == "License: Expat", f"copyright's licence paragraph starts {lines[0]!r}")
+    expat = [p for p in paragraphs if p.startswith("License: Expat\n")]
+    check(len(expat) == 1, "copyright has no licence paragraph for Expat")
+    lines = expat[0].split("\n")
     body = "\n".join("" if line == " ." else line[1:] for line in lines[1:])
     permission = licence[licence.index("Permission is hereby granted"):].strip()
     check(all(line.startswith(" ") for line in lines[1:]) and body == permission,
@@ -171,13 +200,14 @@ def check_copyright(path, licence):
 
 
 def check_changelog(path, version, maintainer):
-    """The Debian changelog: its top entry is this version, signed by the Maintainer."""
+    """The changelog: its top entry is this version, signed by the Maintainer."""
     with gzip.open(path, "rt") as f:
         entry = f.read().split("\n\n")
     check(re.match(rf"twirl \({re.escape(version)}\) unstable; urgency=\w+$", entry[0]),
           f"the changelog starts {entry[0]!r}, not version {version}")
     signature = next((part for part in entry if part.startswith(" -- ")), "")
     check(signature.startswith(f" -- {maintainer}  "), f"the changelog is signed {signature!r}, not {maintainer!r}")
+
 
 def check_man_page(page, program, section):
     env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8")
@@ -208,22 +238,52 @@ def depends_of(deb):
     return run_ok(["dpkg-deb", "-f", deb, "Depends"]).stdout.strip()
 
 
-def check_deb_contents(deb):
+def check_deb_contents(deb, package, version):
     listing = run_ok(["dpkg-deb", "-c", deb]).stdout
     paths = {line.split()[-1] for line in listing.splitlines() if line.strip()}
-    for name in INSTALLED_FILES + [f"games/{program}" for program in PROGRAMS] + ["share/lintian/overrides/twirl"]:
-        check(f"./usr/{name}" in paths, f"the .deb has no /usr/{name}")
+    files = {path[len("./usr/"):] for path in paths if not path.endswith("/")}
+    documents = {f"share/doc/{package}/copyright", f"share/doc/{package}/changelog.gz"}
+    check(files == PACKAGE_FILES[package] | documents,
+          f"{package} holds {sorted(files - PACKAGE_FILES[package] - documents)} more and "
+          f"{sorted(PACKAGE_FILES[package] | documents - files)} less than it should")
     for path in paths:
-        check(path.startswith("./usr/") or path == "./", f"the .deb holds {path}, outside /usr")
-        check(not path.startswith("./usr/bin"), f"the .deb holds {path}: a game's programs are in /usr/games")
-        check(not re.search(r"README|LICENSE", path), f"the .deb holds {path}, not documentation of the package")
-    fields = run_ok(["dpkg-deb", "-f", deb, "Package", "Section", "Architecture"]).stdout
-    check("Package: twirl\n" in fields and "Section: games\n" in fields, f"control fields:\n{fields}")
+        check(path.startswith("./usr/") or path == "./", f"{package} holds {path}, outside /usr")
+    fields = dict(line.split(": ", 1) for line in run_ok(
+        ["dpkg-deb", "-f", deb, "Package", "Section", "Version", "Maintainer"]).stdout.strip().split("\n"))
+    check(fields["Package"] == package and fields["Section"] == SECTIONS[package], f"{package}'s fields: {fields}")
+    check(fields["Version"] == version, f"{package} is version {fields['Version']}, not {version}")
+    check(CONTACT.match(fields["Maintainer"]), f"Maintainer {fields['Maintainer']!r} is not a name and an address")
     depends = depends_of(deb)
-    for library in ("libsdl2", "libpng", "libgif"):
-        check(re.search(rf"(^|, ){library}", depends), f"Depends names no {library}*: {depends}")
-    info = run_ok(["dpkg-deb", "-I", deb]).stdout
-    check("Depends: " + depends in info, "dpkg-deb -I does not show the Depends line")
+    linked, unlinked = LINKED[package]
+    for library in linked:
+        check(re.search(rf"(^|, ){library}", depends), f"{package}'s Depends names no {library}*: {depends}")
+    for library in unlinked:
+        check(not re.search(rf"(^|, ){library}", depends), f"{package} depends on {library}*, which it does not link")
+    return fields
+
+
+def check_lintian(changes):
+    """lintian --pedantic on the .changes (its .dsc and .debs too) prints nothing."""
+    found = run(["lintian", "--pedantic", "--display-info", changes])
+    report = "\n".join(line for line in (found.stdout + found.stderr).splitlines()
+                       if "running with root privileges" not in line)
+    check(found.returncode == 0 and not report.strip(), f"lintian --pedantic:\n{report}")
+
+
+def build_debian_packages(source_dir, work, jobs):
+    """dpkg-buildpackage -us -uc on a copy of the sources: the files it made."""
+    tree = os.path.join(work, "twirl")
+    listed = run(["git", "-C", source_dir, "ls-files", "-z", "--cached", "--others", "--exclude-standard"])
+    if listed.returncode == 0:
+        for name in filter(None, listed.stdout.split("\0")):
+            if os.path.isfile(os.path.join(source_dir, name)):
+                os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+                shutil.copy2(os.path.join(source_dir, name), os.path.join(tree, name))
+    else:
+        shutil.copytree(source_dir, tree, symlinks=True, ignore=shutil.ignore_patterns("build", ".git"))
+    env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={jobs}", DEB_BUILD_PROFILES="nocheck")
+    run_ok(["dpkg-buildpackage", "-us", "-uc"], cwd=tree, env=env)
+    return sorted(name for name in os.listdir(work) if os.path.isfile(os.path.join(work, name)))
 
 
 class InstalledPackages:
@@ -349,9 +409,9 @@ def apt_in(root, *args):
                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive", PATH="/usr/sbin:/usr/bin:/sbin:/bin"))
 
 
-def check_clean_root_install(deb, root, version, build_render):
+def check_clean_root_install(debs, root, version, build_render):
     installed = InstalledPackages()
-    needed = installed.closure(depends_of(deb) + ", " + PACKAGE_TOOLS)
+    needed = installed.closure(", ".join(depends_of(deb) for deb in debs) + ", " + PACKAGE_TOOLS)
     make_root_with(needed, root)
     for folder in ("tmp", "dev", "var/lib/apt/lists/partial", "var/cache/apt/archives/partial", "var/log/apt"):
         os.makedirs(os.path.join(root, folder), exist_ok=True)
@@ -365,33 +425,36 @@ def check_clean_root_install(deb, root, version, build_render):
         os.symlink("dash", os.path.join(root, "bin/sh"))
     os.makedirs(os.path.join(root, FILES))
     before = snapshot(root)
-    shutil.copy(deb, os.path.join(root, FILES))
-    # apt resolves the Depends line against the root's own packages: no
+    for deb in debs:
+        shutil.copy(deb, os.path.join(root, FILES))
+    deb_paths = [f"/{FILES}/{os.path.basename(deb)}" for deb in debs]
+    # apt resolves the Depends lines against the root's own packages: no
     # index, no network, nothing forced.
-    apt_in(root, "install", f"/{FILES}/{os.path.basename(deb)}")
-    for program in PROGRAMS:
-        check(os.path.isfile(os.path.join(root, "usr/games", program)), f"/usr/games/{program} is not installed")
+    apt_in(root, "install", *deb_paths)
+    for program in ("games/twirl", "bin/twirl-render"):
+        check(os.path.isfile(os.path.join(root, "usr", program)), f"/usr/{program} is not installed")
     shown = run_ok(["chroot", root, "twirl", "--version"], env=dict(os.environ, PATH="/usr/sbin:/usr/bin:/sbin:/bin:/usr/games")).stdout
     check(shown == f"twirl {version}\n", f"twirl --version in the root says {shown!r}")
-    run_ok(["chroot", root, "/usr/games/twirl-render", "run", "--esc-at", "70", "--trace", f"/{FILES}/trace.jsonl"])
+    run_ok(["chroot", root, "/usr/bin/twirl-render", "run", "--esc-at", "70", "--trace", f"/{FILES}/trace.jsonl"])
     with open(os.path.join(root, FILES, "trace.jsonl")) as f:
         in_root = f.read()
     outside = os.path.join(root, "..", "build-trace.jsonl")
     run_ok([build_render, "run", "--esc-at", "70", "--trace", outside])
     with open(outside) as f:
         check(in_root == f.read(), "the packaged twirl-render's trace differs from the build's")
-    run_ok(["chroot", root, "/usr/games/twirl-render", "record", "--esc-at", "5", "-o", f"/{FILES}/run.gif"])
+    run_ok(["chroot", root, "/usr/bin/twirl-render", "record", "--esc-at", "5", "-o", f"/{FILES}/run.gif"])
     check(os.path.getsize(os.path.join(root, FILES, "run.gif")) > 0, "the packaged twirl-render made an empty GIF")
 
-    apt_in(root, "remove", "twirl")
-    check_unchanged(before, root, "apt-get remove twirl")
+    apt_in(root, "remove", *PROGRAMS)
+    check_unchanged(before, root, "apt-get remove twirl twirl-render")
     # Installed anew, purged this time.
-    apt_in(root, "install", f"/{FILES}/{os.path.basename(deb)}")
-    apt_in(root, "purge", "twirl")
-    check_unchanged(before, root, "apt-get purge twirl")
-    status = run(["chroot", root, "dpkg-query", "-W", "-f=${db:Status-Abbrev}", "twirl"]).stdout.strip()
-    check(status in ("", "un"), f"dpkg in the root still knows twirl as {status!r}")
-    kept = [name for name in os.listdir(os.path.join(root, "var/lib/dpkg/info")) if name.startswith("twirl.")]
+    apt_in(root, "install", *deb_paths)
+    apt_in(root, "purge", *PROGRAMS)
+    check_unchanged(before, root, "apt-get purge twirl twirl-render")
+    for package in PROGRAMS:
+        status = run(["chroot", root, "dpkg-query", "-W", "-f=${db:Status-Abbrev}", package]).stdout.strip()
+        check(status in ("", "un"), f"dpkg in the root still knows {package} as {status!r}")
+    kept = [name for name in os.listdir(os.path.join(root, "var/lib/dpkg/info")) if name.startswith("twirl")]
     check(not kept, f"dpkg in the root keeps {kept}")
     return len(needed)
 
@@ -402,6 +465,7 @@ def main():
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--twirl-render", required=True)
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "4")))
     args = parser.parse_args()
 
     missing = sorted({package for tool, package in TOOLS.items() if shutil.which(tool) is None})
@@ -415,33 +479,50 @@ def main():
     with tempfile.TemporaryDirectory(prefix="twirl-package-test-") as work:
         prefix = os.path.join(work, "installed")
         run_ok(["cmake", "--install", args.build_dir, "--prefix", prefix])
-        check_installed_tree(prefix, args.source_dir, args.version)
+        check_installed_tree(prefix, args.version)
         check_man_page(os.path.join(prefix, "share/man/man6/twirl.6.gz"), os.path.join(prefix, "bin/twirl"), 6)
         check_man_page(os.path.join(prefix, "share/man/man1/twirl-render.1.gz"),
                        os.path.join(prefix, "bin/twirl-render"), 1)
         print("installed tree: ok")
 
         packages = os.path.join(work, "packages")
-        run_ok(["cpack", "-G", "DEB", "-B", packages, "--config", os.path.join(args.build_dir, "CPackConfig.cmake")])
-        debs = [name for name in os.listdir(packages) if name.endswith(".deb")]
-        check(len(debs) == 1, f"cpack made {debs}")
-        deb = os.path.join(packages, debs[0])
-        check_deb_contents(deb)
-        fields = dict(line.split(": ", 1) for line in
-                      run_ok(["dpkg-deb", "-f", deb, "Version", "Maintainer"]).stdout.strip().split("\n"))
-        check(fields["Version"].startswith(args.version + "-"), f"Version {fields['Version']} has no Debian revision")
-        check(CONTACT.match(fields["Maintainer"]), f"Maintainer {fields['Maintainer']!r} is not a name and an address")
-        check_changelog(os.path.join(prefix, "share/doc/twirl/changelog.Debian.gz"), fields["Version"],
-                        fields["Maintainer"])
-        print(f"{debs[0]}: {os.path.getsize(deb)} bytes, Depends: {depends_of(deb)}")
-        # Overrides, each with its reason, are in the package itself.
-        found = run(["lintian", "--fail-on", "error,warning", deb])
-        report = "\n".join(line for line in (found.stdout + found.stderr).splitlines()
-                           if "running with root privileges" not in line)
-        check(found.returncode == 0 and not report.strip(), f"lintian:\n{report}")
-        print("lintian: no errors, no warnings")
+        os.makedirs(packages)
+        made = build_debian_packages(args.source_dir, packages, args.jobs)
+        arch = run_ok(["dpkg-architecture", "-qDEB_HOST_ARCH"]).stdout.strip()
+        version = args.version
+        expected = [f"twirl-dbgsym_{version}_{arch}.deb", f"twirl-render-dbgsym_{version}_{arch}.deb",
+                    f"twirl-render_{version}_{arch}.deb", f"twirl_{version}.dsc", f"twirl_{version}.tar.xz",
+                    f"twirl_{version}_{arch}.buildinfo", f"twirl_{version}_{arch}.changes",
+                    f"twirl_{version}_{arch}.deb"]
+        check(made == sorted(expected), f"dpkg-buildpackage made {made}")
+        check_lintian(os.path.join(packages, f"twirl_{version}_{arch}.changes"))
+        print("lintian --pedantic: nothing to say")
 
-        count = check_clean_root_install(deb, os.path.join(work, "root"), args.version, args.twirl_render)
+        with open(os.path.join(args.source_dir, "LICENSE")) as f:
+            licence = f.read()
+        check(licence.startswith("MIT License") and "Copyright (c) 2026 the twirl authors" in licence,
+              "LICENSE is not the MIT licence of the twirl authors")
+        debs = []
+        for package in PROGRAMS:
+            deb = os.path.join(packages, f"{package}_{version}_{arch}.deb")
+            fields = check_deb_contents(deb, package, version)
+            unpacked = os.path.join(work, "unpacked", package)
+            os.makedirs(unpacked)
+            run_ok(["dpkg-deb", "-x", deb, unpacked])
+            usr = os.path.join(unpacked, "usr")
+            check_copyright(os.path.join(usr, f"share/doc/{package}/copyright"), licence)
+            check_changelog(os.path.join(usr, f"share/doc/{package}/changelog.gz"), version, fields["Maintainer"])
+            print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes, Depends: {depends_of(deb)}")
+            debs.append(deb)
+        programs = [os.path.join(work, "unpacked/twirl/usr/games/twirl"),
+                    os.path.join(work, "unpacked/twirl-render/usr/bin/twirl-render")]
+        # Bookworm's dpkg-buildflags asks for no control-flow protection.
+        run_ok(["hardening-check", "--nocfprotection", *programs])
+        print("hardening-check: PIE, stack protector, fortify, RELRO and bindnow on both programs")
+        check_desktop_files(os.path.join(work, "unpacked/twirl/usr"), args.source_dir)
+        print("desktop entry, metainfo and icons at " + ", ".join(map(str, ICON_SIZES)) + " px: ok")
+
+        count = check_clean_root_install(debs, os.path.join(work, "root"), version, args.twirl_render)
         print(f"installed with apt-get into a root of its {count} packages; twirl --version and twirl-render "
               "run and record work there; apt-get remove and purge leave the root as it was")
     return 0

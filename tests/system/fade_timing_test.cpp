@@ -57,10 +57,10 @@ TEST_P(FirstKeyFrame, FadeLastsNPlusMinN64FramesAtTheRightScales)
     const HeadlessRecord& record = run.record;
 
     expect_clean_end(record);
-    const uint64_t frames = n + std::min<uint64_t>(n, 64);
+    const auto frames = static_cast<size_t>(n + std::min<uint64_t>(n, 64));
     ASSERT_EQ(run.uploads.size(), frames + 1);
     EXPECT_EQ(run.uploads[0].palette, black) << "start-up upload";
-    for (uint64_t k = 1; k <= frames; ++k) {
+    for (size_t k = 1; k <= frames; ++k) {
         const uint32_t s = expected_scale(k, n);
         ASSERT_EQ(run.uploads[k].palette, scaled_palette(s)) << "frame " << k << ", scale " << s;
     }

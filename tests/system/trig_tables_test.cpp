@@ -68,14 +68,22 @@ TEST(TrigTables, SymmetriesHoldAndEachTableSumsToZero)
     EXPECT_EQ(cosine_sum, 0);
 }
 
-TEST(TrigTables, EntriesAreStoredLowByteFirst)
+// The tables are read as int16_t, so their bytes are in the byte order of
+// the processor that runs them: low byte first on x86 (and on the real PC),
+// high byte first on a big-endian host.
+TEST(TrigTables, EntriesAreStoredInTheHostsByteOrder)
 {
-    static_assert(std::endian::native == std::endian::little, "the bytes are read as a little-endian host holds them");
+    constexpr bool little = std::endian::native == std::endian::little;
+    static_assert(little || std::endian::native == std::endian::big, "a mixed-endian host");
     const auto* bytes = reinterpret_cast<const uint8_t*>(sine_table);
-    EXPECT_EQ(bytes[2 * 64], 0x00);
-    EXPECT_EQ(bytes[2 * 64 + 1], 0x01);
-    EXPECT_EQ(bytes[2 * 192], 0x00);
-    EXPECT_EQ(bytes[2 * 192 + 1], 0xFF);
+    struct StoredEntry {
+        int index;
+        uint8_t low, high;
+    };
+    for (const StoredEntry e : {StoredEntry{64, 0x00, 0x01}, StoredEntry{192, 0x00, 0xFF}, StoredEntry{1, 0x06, 0x00}}) {
+        EXPECT_EQ(bytes[2 * e.index], little ? e.low : e.high) << "entry " << e.index;
+        EXPECT_EQ(bytes[2 * e.index + 1], little ? e.high : e.low) << "entry " << e.index;
+    }
 }
 
 }  // namespace

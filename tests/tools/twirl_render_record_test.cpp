@@ -351,7 +351,7 @@ TEST_F(TwirlRenderRecord, GifImagesAreTheFramesOnScreenEveryFiftiethOfASecond)
     struct Case {
         const char* options;
         uint64_t esc_at;
-        uint64_t from;  // the first frame recorded
+        size_t from;  // the first frame recorded
         Size size;
     };
     const Case cases[] = {

@@ -17,14 +17,19 @@ void render_row_avx2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord 
 #endif
 
 // The texel loads: no SIMD gather reads single bytes, so eight scalar loads
-// make each 8-byte store (x86 is little-endian: the first pixel is the low
-// byte).
+// make each 8-byte store. The first pixel goes to the lowest address on
+// either byte order, so the kernels may be built for any processor.
 inline void gather_row(const uint8_t* source, const uint16_t* texels, uint8_t* row)
 {
     for (uint16_t x = 0; x < vga_graphics_width; x = static_cast<uint16_t>(x + 8u)) {
         uint64_t eight = 0;
         for (unsigned k = 0; k < 8; ++k) {
-            eight |= static_cast<uint64_t>(source[texels[x + k]]) << (8u * k);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const unsigned shift = 8u * (7u - k);
+#else
+            const unsigned shift = 8u * k;
+#endif
+            eight |= static_cast<uint64_t>(source[texels[x + k]]) << shift;
         }
         memcpy(row + x, &eight, sizeof eight);
     }

@@ -1,12 +1,14 @@
 // The row's texel offsets eight at a time in the 16-bit lanes of SSE2, which
-// wrap modulo 65,536 exactly as the plain loop's words do.
+// wrap modulo 65,536 exactly as the plain loop's words do. Built for SSE2
+// by its attribute alone: a 32-bit x86 baseline may lack it, and the
+// run-time check chooses it only where the processor has it.
 #include "platform/virtual_pc/row_kernel_simd.h"
 
 #if defined(TWIRL_ROW_KERNELS_X86)
 #include <emmintrin.h>
 
-void render_row_sse2(const uint8_t* source, uint8_t* row, TexCoord cu, TexCoord cv, uint16_t pixel_step_u,
-                     uint16_t pixel_step_v)
+__attribute__((target("sse2"))) void render_row_sse2(const uint8_t* source, uint8_t* row, TexCoord cu,
+                                                     TexCoord cv, uint16_t pixel_step_u, uint16_t pixel_step_v)
 {
     constexpr uint16_t lanes = 8;
     static_assert(vga_graphics_width % lanes == 0);
