@@ -9,6 +9,7 @@
 // that is shorter. Only for a terminal with synchronized output, where the
 // order of drawing is not seen.
 #include <algorithm>
+#include <cstddef>
 
 #include "hosts/terminal/picture/blocks/cursor_moves.h"
 #include "hosts/terminal/picture/blocks/frame_differ.h"
@@ -219,7 +220,8 @@ void FrameDiffer::draw_group(std::string& out, const std::vector<CellColours>& c
             continue;
         }
         Group& drawn = groups_[static_cast<size_t>(e)];
-        batch_.insert(batch_.end(), order_.begin() + drawn.first, order_.begin() + drawn.first + drawn.count);
+        const auto from = order_.begin() + static_cast<std::ptrdiff_t>(drawn.first);
+        batch_.insert(batch_.end(), from, from + static_cast<std::ptrdiff_t>(drawn.count));
         drawn.done = true;
     }
     std::sort(batch_.begin(), batch_.end());
