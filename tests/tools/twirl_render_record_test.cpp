@@ -432,9 +432,9 @@ TEST_F(TwirlRenderRecord, VideoFramesAreEveryFrameOfTheRunAtTheExactRate)
         const char* codec;
         const char* pixel_format;
         bool exact;  // lossless: every pixel; else within the PSNR given
-        // What lossy video for sharing keeps of a run past the fade-in, in
-        // dB of PSNR over R, G and B as ffmpeg measures it: on average, and
-        // in the worst frame.
+        // What lossy video for sharing keeps of frames at full brightness,
+        // in dB of PSNR over R, G and B as ffmpeg measures it: on average,
+        // and in the worst frame.
         double average_psnr;
         double frame_psnr;
     };
@@ -447,6 +447,11 @@ TEST_F(TwirlRenderRecord, VideoFramesAreEveryFrameOfTheRunAtTheExactRate)
     // Past the fade-in, so that most frames are at full brightness.
     const uint64_t esc_at = 100;
     const std::vector<Frame> frames = frames_with_esc_at(esc_at);
+    // The lossy videos' stretch for their PSNR: 100 frames at full brightness,
+    // from the first after the fade-in.
+    constexpr uint64_t clip_first = 65;
+    constexpr uint64_t clip_last = 164;
+    const std::vector<Frame> clip_frames = frames_with_esc_at(clip_last);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.options);
         const std::string video = dir_ + "/" + c.file;
@@ -485,12 +490,18 @@ TEST_F(TwirlRenderRecord, VideoFramesAreEveryFrameOfTheRunAtTheExactRate)
             continue;
         }
         // Lossy video for sharing: the texture's fine detail costs the most,
-        // yet every frame stays recognisably the one shown.
+        // yet every frame stays recognisably the one shown. Measured on the
+        // same stretch of the motion at full brightness, whatever the fades'
+        // length: frames past any fade-in, before the Esc's fade-out.
+        ASSERT_LT(uint64_t{fade_frames}, clip_first);
+        const Result clipped = run("record --from " + std::to_string(clip_first) + " --max-frames " +
+                                   std::to_string(clip_last) + " " + c.options + " -o " + video);
+        ASSERT_EQ(clipped.status, 0) << clipped.err;
         const std::string reference = dir_ + "/reference.rgb";
         {
             std::ofstream out(reference, std::ios::binary);
-            for (const Frame& frame : frames) {
-                const std::vector<uint8_t> picture = expected_picture(frame, c.size);
+            for (uint64_t n = clip_first; n <= clip_last; ++n) {
+                const std::vector<uint8_t> picture = expected_picture(clip_frames[n - 1], c.size);
                 out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
             }
         }
