@@ -90,9 +90,9 @@ int run(const Arguments& arguments)
         return run_in_window(std::move(screen), demo_main, options);
     }
     if (arguments.windowed) {
-        return fail("twirl: --windowed needs a display, and none could be opened (SDL: " + reason + ")");
+        return fail("twirl: --windowed needs a display, and none could be opened (" + reason + ")");
     }
-    return run_in_terminal_or_fail(arguments, "no display could be opened (SDL: " + reason + ")");
+    return run_in_terminal_or_fail(arguments, "no display could be opened (" + reason + ")");
 #else
     if (arguments.windowed) {
         return fail("twirl: this build has no window (it was built without SDL2); run it without --windowed");

@@ -316,6 +316,26 @@ def scenario_no_display(args):
     check(result.returncode == 2, "exit status %d, not 2" % result.returncode)
     check(result.stdout == b"", "wrote to stdout: %r" % result.stdout)
     check(err.count("\n") == 1 and err.startswith("twirl: ") and "display" in err, "not one clear line: %r" % err)
+    # Each display tried is named with why it did not open.
+    runtime = os.path.join(args.work, "runtime")
+    os.makedirs(runtime, exist_ok=True)
+    for extra, wanted in (({}, ["X11: DISPLAY is not set"]),
+                          ({"DISPLAY": ":64999"}, ["X11 display :64999: cannot connect"]),
+                          ({"WAYLAND_DISPLAY": "gone-0", "XDG_RUNTIME_DIR": runtime},
+                           ["Wayland display gone-0: no socket at " + os.path.join(runtime, "gone-0")]),
+                          ({"WAYLAND_DISPLAY": "gone-0", "DISPLAY": ":64999", "XDG_RUNTIME_DIR": ""},
+                           ["Wayland display gone-0: XDG_RUNTIME_DIR is not set",
+                            "X11 display :64999: cannot connect"])):
+        env = no_display_env()
+        env.pop("XDG_RUNTIME_DIR", None)
+        env.update(extra)
+        result = subprocess.run([args.twirl, "--windowed"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env, timeout=30)
+        err = result.stderr.decode()
+        check(result.returncode == 2 and err.count("\n") == 1, "%r: status %d, %r" % (extra, result.returncode, err))
+        for words in wanted:
+            check(words in err, "%r: %r does not say %r" % (extra, err, words))
+    log("each display tried is named, with its reason")
 
 
 def picture_scenario(args, size, stdout, colour_env, windowed=False, renderer=None):

@@ -3,16 +3,20 @@
 #include <SDL.h>
 
 #include <array>
+#include <memory>
 #include <cstdio>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "hosts/common/dac_colour.h"
 #include "hosts/common/runner.h"
 #include "hosts/common/stop_signals.h"
 #include "hosts/sdl/frame_scaler.h"
 #include "hosts/sdl/presentation_geometry.h"
+#include "hosts/sdl/wayland_buffers.h"
 #include "hosts/common/scancode_set1.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -21,29 +25,112 @@ namespace {
 constexpr int windowed_width = 960;  // 3x the 320x240 that a monitor shows
 constexpr int windowed_height = 720;
 
-// Without SDL_VIDEODRIVER, SDL falls back to drivers that show nothing;
-// the choice is left to the drivers that reach a screen. Wayland is left
-// out where it cannot connect, or its library complains on stderr.
-void prefer_real_displays()
+std::vector<std::string> split_list(const char* list)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            if (!name.empty()) {
+                names.push_back(name);
+            }
+            name.clear();
+            if (*c == '\0') {
+                return names;
+            }
+        } else {
+            name += *c;
+        }
+    }
+}
+
+std::string env_or(const char* name, const char* fallback)
+{
+    const char* value = SDL_getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// The drivers that reach a screen, in the order they are tried: as
+// SDL_VIDEODRIVER lists them, else Wayland first where a Wayland display is
+// named, then X11 and the rest; never those that show nothing.
+std::vector<std::string> display_drivers()
 {
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     if (requested && *requested) {
-        return;
+        return split_list(requested);
     }
-    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
-    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
-    const bool wayland_reachable =
-        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
-    std::string drivers;
+    const bool wayland_named = !env_or("WAYLAND_DISPLAY", "").empty();
+    std::vector<std::string> drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i) ? SDL_GetVideoDriver(i) : "";
-        if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev" ||
-            (name == "wayland" && !wayland_reachable)) {
+        if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev") {
             continue;
         }
-        drivers += (drivers.empty() ? "" : ",") + name;
+        if (name == "wayland" && wayland_named) {
+            drivers.insert(drivers.begin(), name);
+        } else {
+            drivers.push_back(name);
+        }
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+    return drivers;
+}
+
+// Which display a driver tries, in words; and why it cannot, where that can
+// be told before trying (empty when it can be tried).
+std::string display_name(const std::string& driver)
+{
+    if (driver == "x11") {
+        return env_or("DISPLAY", "").empty() ? "X11" : "X11 display " + env_or("DISPLAY", "");
+    }
+    if (driver == "wayland") {
+        return "Wayland display " + env_or("WAYLAND_DISPLAY", "wayland-0");
+    }
+    if (driver == "KMSDRM") {
+        return "the console (KMSDRM)";
+    }
+    return driver;
+}
+
+std::string cannot_reach(const std::string& driver)
+{
+    if (driver == "x11" && env_or("DISPLAY", "").empty()) {
+        return "DISPLAY is not set";
+    }
+    if (driver == "wayland") {
+        const std::string display = env_or("WAYLAND_DISPLAY", "wayland-0");
+        const std::string runtime_dir = env_or("XDG_RUNTIME_DIR", "");
+        if (display[0] != '/' && runtime_dir.empty()) {
+            return "XDG_RUNTIME_DIR is not set";
+        }
+        const std::string socket = display[0] == '/' ? display : runtime_dir + "/" + display;
+        if (access(socket.c_str(), F_OK) != 0) {
+            return "no socket at " + socket;
+        }
+    }
+    return "";
+}
+
+// Starts SDL's video on the first display that opens. Where none does,
+// error says, for each display tried, why it did not open.
+bool start_video(std::string& error)
+{
+    error.clear();
+    for (const std::string& driver : display_drivers()) {
+        std::string why = cannot_reach(driver);
+        if (why.empty()) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                return true;
+            }
+            // SDL says only "x11 not available" where its connection failed.
+            why = driver == "x11" || driver == "wayland" ? "cannot connect to it" : SDL_GetError();
+        }
+        error += (error.empty() ? "" : "; ") + display_name(driver) + ": " + why;
+    }
+    if (error.empty()) {
+        error = "SDL has no driver for a display";
+    }
+    return false;
 }
 
 // An OpenGL renderer that the CPU draws (Mesa's llvmpipe, softpipe or
@@ -80,14 +167,21 @@ public:
 
     bool open(const WindowOptions& options, std::string& error);
 
-    // Shows the frame through the palette, filling the output.
-    void present(const uint8_t* frame_buffer, const uint8_t* dac);
+    // Shows the frame through the palette, filling the output; false when
+    // nothing was shown (the window is hidden).
+    bool present(const uint8_t* frame_buffer, const uint8_t* dac);
 
     // The renderer lost its textures; they are made again on the next frame.
     void drop_textures();
 
     // The window's pixels were lost (exposed): the bars are drawn again.
-    void redraw_bars() { scaler_.redraw_bars(); }
+    void redraw_bars()
+    {
+        scaler_.redraw_bars();
+        if (wayland_) {
+            wayland_->redraw_bars();
+        }
+    }
 
     const std::string& renderer_name() const { return renderer_name_; }
 
@@ -103,6 +197,7 @@ private:
     bool present_on_surface(const uint8_t* frame_buffer, const uint8_t* dac);
     void present_with_renderer(const uint8_t* frame_buffer, const uint8_t* dac);
     bool open_renderer(std::string& error);
+    bool open_wayland_buffers(std::string& error);
 
     bool video_started_ = false;
     SDL_Window* window_ = nullptr;
@@ -116,6 +211,7 @@ private:
     PixelSize windowed_size_ = {windowed_width, windowed_height};
     bool on_surface_ = false;
     FrameScaler scaler_;
+    std::unique_ptr<WaylandBuffers> wayland_;
 };
 
 void SdlScreenDeleter::operator()(SdlScreen* screen) const
@@ -125,6 +221,7 @@ void SdlScreenDeleter::operator()(SdlScreen* screen) const
 
 SdlScreen::~SdlScreen()
 {
+    wayland_.reset();  // before the surface it draws on
     drop_textures();
     if (renderer_) {
         SDL_DestroyRenderer(renderer_);
@@ -144,12 +241,10 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // paced at 70 Hz, not the host's rate
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    prefer_real_displays();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    video_started_ = true;  // SDL_Quit also undoes a start that failed half way
+    if (!start_video(error)) {
         return false;
     }
-    video_started_ = true;
 
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     int width = windowed_width;
@@ -177,11 +272,18 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     SDL_RendererInfo info;
     const bool software = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
                           std::string_view(info.name) == "software";
-    if (renderer_ && (software || gl_rasterises_in_software(renderer_))) {
+    if (!renderer_ || software || gl_rasterises_in_software(renderer_)) {
         // With no graphics hardware, scaling the frame straight into the
         // window's surface costs a fraction of any renderer's way there.
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
+        if (renderer_) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        if (std::string_view(SDL_GetCurrentVideoDriver()) == "wayland") {
+            // SDL's Wayland windows have no surface of their own to draw
+            // into: the frame goes into shared memory of ours.
+            return open_wayland_buffers(error);
+        }
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -191,6 +293,17 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
         }
     }
     return open_renderer(error);
+}
+
+bool SdlScreen::open_wayland_buffers(std::string& error)
+{
+    wayland_ = std::make_unique<WaylandBuffers>();
+    if (!wayland_->open(window_, error)) {
+        error = "Wayland display " + env_or("WAYLAND_DISPLAY", "wayland-0") + ": " + error;
+        return false;
+    }
+    renderer_name_ = "scaled into Wayland shared memory";
+    return true;
 }
 
 bool SdlScreen::open_renderer(std::string& error)
@@ -285,10 +398,18 @@ SDL_Texture* SdlScreen::prescaled_texture(PixelSize size)
     return prescaled_;
 }
 
-void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
+bool SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
 {
+    if (wayland_) {
+        PixelSize size;
+        SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
+        return wayland_->present(frame_buffer, dac, size);
+    }
+    if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
+        return false;  // nobody sees it: nothing is scaled or sent
+    }
     if (on_surface_ && present_on_surface(frame_buffer, dac)) {
-        return;
+        return true;
     }
     if (on_surface_) {
         // A surface of another depth (a window moved to another screen):
@@ -296,10 +417,11 @@ void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
         on_surface_ = false;
         std::string error;
         if (!open_renderer(error)) {
-            return;
+            return false;
         }
     }
     present_with_renderer(frame_buffer, dac);
+    return true;
 }
 
 bool SdlScreen::present_on_surface(const uint8_t* frame_buffer, const uint8_t* dac)
@@ -475,8 +597,7 @@ void SdlHost::wait_until(VirtualPc&, HostClock::time_point due)
 
 bool SdlHost::show_frame(VirtualPc& pc)
 {
-    screen_.present(pc.frame_buffer(), pc.dac());
-    return true;
+    return screen_.present(pc.frame_buffer(), pc.dac());
 }
 
 bool SdlHost::wait_for_input(VirtualPc& pc)
