@@ -251,7 +251,7 @@ def wait_for_window(xvfb, twirl):
     return window
 
 
-def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0, timeout=30):
+def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0, timeout=30, extra=()):
     """Waits until the screen shows a frame after the fade-in, as twirl-render
     draws it, scaled to 4:3 with black around it; returns its number."""
     command = [args.probe, "match", "--frames", args.frames, "--first", str(FIRST_FULL_FRAME),
@@ -261,6 +261,7 @@ def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0
         command += ["--window", window]
     if since is not None:
         command += ["--since", str(since), "--advance", str(advance)]
+    command += list(extra)
     status, out, err = run_tool(xvfb, command, timeout=timeout + 60)
     log("probe: " + (out.strip() or err.strip()))
     check(status == 0, "the screen did not show the picture (%s)" % (out.strip() or err.strip()))
