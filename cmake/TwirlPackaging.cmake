@@ -48,7 +48,7 @@ endif()
 
 # The icon: the texture through the palette, 256x256.
 add_executable(twirl-make-icon ${TWIRL_PACKAGING_DIR}/make_icon.cpp)
-target_link_libraries(twirl-make-icon PRIVATE twirl_system twirl_virtual_pc twirl_png twirl_warnings)
+target_link_libraries(twirl-make-icon PRIVATE twirl_texture_icon twirl_system twirl_virtual_pc twirl_png twirl_warnings)
 add_custom_command(
   OUTPUT ${TWIRL_SHARE_BUILD_DIR}/twirl.png
   COMMAND twirl-make-icon ${TWIRL_SHARE_BUILD_DIR}/twirl.png

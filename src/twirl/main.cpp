@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "demo/demo.h"
 #include "hosts/common/fd_write.h"
@@ -13,6 +14,7 @@
 #include "hosts/terminal/terminal_app.h"
 #include "hosts/terminal/terminal_capability.h"
 #include "twirl/arguments.h"
+#include "twirl/texture_icon.h"
 
 #if defined(TWIRL_HAVE_WINDOW)
 #include "hosts/sdl/sdl_window.h"
@@ -84,6 +86,9 @@ int run(const Arguments& arguments)
     WindowOptions options;
     options.windowed = arguments.windowed;
     options.stats = arguments.stats;
+    const std::vector<uint32_t> icon = texture_icon();
+    options.icon = icon.data();
+    options.icon_side = texture_icon_side;
     std::string reason;
     SdlScreenPtr screen = open_sdl_screen(options, reason);
     if (screen) {

@@ -468,7 +468,63 @@ def close_window(args):
     return close
 
 
+def read_icons(xvfb, window):
+    """_NET_WM_ICON of the window, as xprop reads it: {size: [0xAARRGGBB, ...]}."""
+    status, out, err = run_tool(xvfb, ["xprop", "-len", "4000000", "-id", window, "-notype", "32c", "_NET_WM_ICON"])
+    check(status == 0 and "=" in out, "no _NET_WM_ICON: %r %r" % (out[:200], err))
+    values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+    icons = {}
+    while values:
+        width, height = values[0], values[1]
+        check(width == height and len(values) >= 2 + width * height, "a malformed icon %dx%d" % (width, height))
+        icons[width] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return icons
+
+
+def mean_rgb(pixels):
+    return [sum((p >> shift) & 0xFF for p in pixels) / len(pixels) for shift in (16, 8, 0)]
+
+
+def scenario_icon(args):
+    xvfb = start_xvfb("1280x1024", args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, ["--windowed"], stdout="pipe")
+        window = wait_for_window(xvfb, twirl)
+        icons = read_icons(xvfb, window)
+        log("icon sizes %s" % sorted(icons))
+        for size in (16, 24, 32, 48, 64, 128, 256):
+            check(size in icons, "no %dx%d icon among %s" % (size, size, sorted(icons)))
+            check(all(p >> 24 == 0xFF for p in icons[size]), "the %dx%d icon is not opaque" % (size, size))
+        # The largest is the package's icon file, pixel for pixel.
+        rgb = subprocess.run(["convert", args.icon, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                             timeout=30).stdout
+        check(len(rgb) == 256 * 256 * 3, "the icon file is not 256x256")
+        package = [(rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2] for i in range(256 * 256)]
+        check([p & 0xFFFFFF for p in icons[256]] == package, "the 256x256 icon is not the package's icon")
+        # And that is the stored texture through the stored palette.
+        with open(os.path.join(args.assets, "texture.raw"), "rb") as f:
+            texture = f.read()
+        with open(os.path.join(args.assets, "palette.pal"), "rb") as f:
+            palette = [((c & 0x3F) * 255 + 31) // 63 for c in f.read()]
+        stored = [(palette[3 * t] << 16) | (palette[3 * t + 1] << 8) | palette[3 * t + 2] for t in texture]
+        check(package == stored, "the icon is not the texture through the palette")
+        # Each smaller one is that picture shrunk: the same colours on average.
+        whole = mean_rgb(icons[256])
+        for size in (16, 32, 48):
+            mean = mean_rgb(icons[size])
+            check(all(abs(a - b) < 2 for a, b in zip(mean, whole)),
+                  "the %dx%d icon's mean colour %r is not the picture's %r" % (size, size, mean, whole))
+        end_with(twirl, lambda: twirl.process.send_signal(signal.SIGTERM), timeout=10)
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
 SCENARIOS = {
+    "icon": scenario_icon,
     "arguments": scenario_arguments,
     "no_display": scenario_no_display,
     "picture_4x3": lambda a: picture_scenario(a, "1024x768", "pty", "truecolor"),
@@ -486,7 +542,7 @@ SCENARIOS = {
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+NEEDS_X = {"icon", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
            "sigint", "sigterm", "sighup", "window_close"}
 
 
@@ -498,12 +554,14 @@ def main():
     parser.add_argument("--frames", required=True)
     parser.add_argument("--assets", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--icon", help="the package's icon file, for the icon scenario")
     args = parser.parse_args()
     args.work = os.path.join(args.work, args.scenario)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     if args.scenario in NEEDS_X:
-        tools = ("Xvfb", "xdotool", "xwininfo") if args.scenario == "alt_enter" else ("Xvfb", "xdotool")
+        tools = {"alt_enter": ("Xvfb", "xdotool", "xwininfo"),
+                 "icon": ("Xvfb", "xdotool", "xprop", "convert")}.get(args.scenario, ("Xvfb", "xdotool"))
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))

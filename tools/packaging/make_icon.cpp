@@ -1,17 +1,11 @@
 // Writes the desktop icon: the stored texture, 256x256, through the stored
-// palette at full brightness.
+// palette at full brightness, as the window sets it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "data/stored_data.h"
 #include "png_writer.h"
-
-namespace {
-
-constexpr uint32_t side = 256;
-
-}  // namespace
+#include "twirl/texture_icon.h"
 
 int main(int argc, char** argv)
 {
@@ -19,14 +13,17 @@ int main(int argc, char** argv)
         std::fputs("usage: twirl-make-icon FILE.png\n", stderr);
         return 2;
     }
-    std::vector<uint8_t> indices(texture_bytes);
-    const FarConstBytes texels = texture();
-    for (uint32_t i = 0; i < texture_bytes; ++i) {
-        indices[i] = texels.read(static_cast<uint16_t>(i));
+    const std::vector<uint32_t> pixels = texture_icon();
+    std::vector<uint8_t> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (uint32_t pixel : pixels) {
+        rgb.push_back(static_cast<uint8_t>(pixel >> 16));
+        rgb.push_back(static_cast<uint8_t>(pixel >> 8));
+        rgb.push_back(static_cast<uint8_t>(pixel));
     }
     std::string error;
-    if (!write_png(argv[1], side, side, indices_to_rgb(indices.data(), indices.size(), master_palette),
-                   error)) {
+    constexpr uint32_t side = texture_icon_side;
+    if (!write_png(argv[1], side, side, rgb, error)) {
         std::fprintf(stderr, "twirl-make-icon: %s\n", error.c_str());
         return 1;
     }

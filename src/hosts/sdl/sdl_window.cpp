@@ -17,6 +17,7 @@
 #include "hosts/sdl/frame_scaler.h"
 #include "hosts/sdl/presentation_geometry.h"
 #include "hosts/sdl/wayland_buffers.h"
+#include "hosts/sdl/window_icon.h"
 #include "hosts/common/scancode_set1.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
@@ -184,6 +185,8 @@ public:
     }
 
     const std::string& renderer_name() const { return renderer_name_; }
+
+    void set_icon(const uint32_t* pixels, int side) { set_window_icon(window_, pixels, side); }
 
     // Alt+Enter: from the whole screen to a window of the size it last had
     // (960x720 at first), or back.
@@ -621,6 +624,8 @@ SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
     if (!screen->open(options, error)) {
         return nullptr;
     }
+    // Once the renderer is chosen: making a GL one makes the window anew.
+    screen->set_icon(options.icon, options.icon_side);
     return screen;
 }
 
