@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from twirl_e2e import SKIPPED, Failure, check, wait_for  # noqa: E402
 import sway_session  # noqa: E402
-from xvfb_end_to_end import Twirl, check_end_screen, log, wait_for_picture  # noqa: E402
+from xvfb_end_to_end import Twirl, check_end_screen, check_hidden_stats, log, wait_for_picture  # noqa: E402
 
 
 class Desktop:
@@ -130,7 +130,34 @@ def close_run(args, native):
         sway.stop()
 
 
+def hidden_run(args):
+    """On another workspace the window is not drawn, and the demo keeps its
+    pace; back, it is drawn whole again."""
+    sway = sway_session.Sway(log=os.path.join(args.work, "sway.log"))
+    twirl = None
+    try:
+        desktop = Desktop(sway, True)
+        twirl = Twirl(args, desktop, ["--stats"], stdout="pipe")
+        wait_for_window(sway, twirl, fullscreen=True)
+        shown = picture(args, desktop, twirl, "before")
+        sway.msg("[pid=%d] move container to workspace 2" % twirl.process.pid)
+        time.sleep(2.0)
+        sway.msg("workspace 2")
+        wait_for_window(sway, twirl, fullscreen=True)
+        picture(args, desktop, twirl, "after", since=shown, advance=140)
+        keys(args, desktop, "Escape")
+        status, _, err = twirl.wait(10)
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+        # The first quarter of a second unseen is still drawn.
+        check_hidden_stats(err, twirl.started, 1.5)
+    finally:
+        if twirl:
+            twirl.kill()
+        sway.stop()
+
+
 SCENARIOS = {
+    "native_hidden": hidden_run,
     "native": lambda a: full_screen_run(a, native=True),
     "native_close": lambda a: close_run(a, native=True),
     "xwayland": lambda a: full_screen_run(a, native=False),

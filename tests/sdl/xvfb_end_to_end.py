@@ -468,6 +468,43 @@ def close_window(args):
     return close
 
 
+def check_hidden_stats(err, started, hidden_seconds):
+    """From twirl's --stats line: frames kept their pace over the whole run,
+    and most of those while hidden were not drawn."""
+    m = re.search(r"twirl: (\d+) run, (\d+) shown", err)
+    check(m is not None, "no stats line: %r" % err)
+    run, shown = int(m.group(1)), int(m.group(2))
+    elapsed = time.monotonic() - started
+    log("%d frames run, %d shown in %.2f s, %.1f s of them hidden" % (run, shown, elapsed, hidden_seconds))
+    # Ended with Esc, so the fade-out's frames are shown too.
+    check(run >= 0.9 * 70.086 * (elapsed - 1.0), "the demo fell behind: %d frames in %.2f s" % (run, elapsed))
+    check(run - shown >= 0.8 * 70.086 * hidden_seconds,
+          "%d of %d frames shown, although %.1f s were hidden" % (shown, run, hidden_seconds))
+
+
+def scenario_hidden(args):
+    xvfb = start_xvfb("1024x768", args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, ["--stats"], stdout="pipe")
+        window = wait_for_window(xvfb, twirl)
+        shown = wait_for_picture(args, xvfb, twirl, "hidden-before")
+        xdotool(xvfb, "windowunmap", "--sync", window)
+        time.sleep(2.0)
+        xdotool(xvfb, "windowmap", "--sync", window)
+        # Drawn whole again, bars and all, and on.
+        wait_for_picture(args, xvfb, twirl, "hidden-after", since=shown, advance=140)
+        xdotool(xvfb, "windowfocus", "--sync", window)
+        xdotool(xvfb, "key", "Escape")
+        status, _, err = twirl.wait(10)
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+        check_hidden_stats(err, twirl.started, 2.0)
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
 def read_icons(xvfb, window):
     """_NET_WM_ICON of the window, as xprop reads it: {size: [0xAARRGGBB, ...]}."""
     status, out, err = run_tool(xvfb, ["xprop", "-len", "4000000", "-id", window, "-notype", "32c", "_NET_WM_ICON"])
@@ -525,6 +562,7 @@ def scenario_icon(args):
 
 SCENARIOS = {
     "icon": scenario_icon,
+    "hidden": scenario_hidden,
     "arguments": scenario_arguments,
     "no_display": scenario_no_display,
     "picture_4x3": lambda a: picture_scenario(a, "1024x768", "pty", "truecolor"),
@@ -542,7 +580,7 @@ SCENARIOS = {
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"icon", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+NEEDS_X = {"icon", "hidden", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
            "sigint", "sigterm", "sighup", "window_close"}
 
 

@@ -188,6 +188,21 @@ public:
 
     void set_icon(const uint32_t* pixels, int side) { set_window_icon(window_, pixels, side); }
 
+    // Told by the window's events: unmapped or minimised, or shown again
+    // (then drawn whole, as its pixels were lost). The window's flags are
+    // not kept up to date with these on every path of SDL's.
+    // Nothing of the window is on any screen: hidden, or a compositor that
+    // stopped asking for frames.
+    bool unseen() const { return hidden_ || (wayland_ && wayland_->unseen()); }
+
+    void set_hidden(bool hidden)
+    {
+        if (hidden_ && !hidden) {
+            redraw_bars();
+        }
+        hidden_ = hidden;
+    }
+
     // Alt+Enter: from the whole screen to a window of the size it last had
     // (960x720 at first), or back.
     void toggle_fullscreen();
@@ -213,6 +228,7 @@ private:
     std::string renderer_name_;
     PixelSize windowed_size_ = {windowed_width, windowed_height};
     bool on_surface_ = false;
+    bool hidden_ = false;
     FrameScaler scaler_;
     std::unique_ptr<WaylandBuffers> wayland_;
 };
@@ -408,7 +424,7 @@ bool SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
         SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
         return wayland_->present(frame_buffer, dac, size);
     }
-    if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0) {
+    if (hidden_) {
         return false;  // nobody sees it: nothing is scaled or sent
     }
     if (on_surface_ && present_on_surface(frame_buffer, dac)) {
@@ -556,6 +572,10 @@ bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
             closed_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             screen_.redraw_bars();
+        } else if (event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            screen_.set_hidden(true);
+        } else if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            screen_.set_hidden(false);
         }
         return false;
     case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
@@ -595,6 +615,12 @@ bool SdlHost::pump_events(VirtualPc& pc)
 
 void SdlHost::wait_until(VirtualPc&, HostClock::time_point due)
 {
+    // Unseen, frames run in bursts up to a tenth of a second ahead of their
+    // time: the demo keeps its pace with a seventh of the wake-ups.
+    constexpr auto burst = std::chrono::milliseconds(100);
+    if (screen_.unseen() && due - HostClock::now() < burst) {
+        return;
+    }
     std::this_thread::sleep_until(due);
 }
 

@@ -169,6 +169,11 @@ WaylandBuffers::Buffer* WaylandBuffers::free_buffer(PixelSize size)
     return spare && make_buffer(*spare, size) ? spare : nullptr;
 }
 
+bool WaylandBuffers::unseen() const
+{
+    return frame_request_ && std::chrono::steady_clock::now() - unanswered_since_ > hidden_after;
+}
+
 void WaylandBuffers::redraw_bars()
 {
     for (Buffer& buffer : buffers_) {
@@ -180,14 +185,13 @@ bool WaylandBuffers::present(const uint8_t* frame_buffer, const uint8_t* dac, Pi
 {
     dispatch();
     const bool resized = size != committed_;
-    const auto now = std::chrono::steady_clock::now();
-    // A compositor that has not asked for a frame for this long does not
-    // show the window: nothing is drawn until it asks again. Until then
-    // frames go at the demo's pace, as the output's refresh need not be it.
-    if ((frame_request_ && !resized && now - unanswered_since_ > hidden_after) || size.width <= 0 ||
-        size.height <= 0) {
+    // A compositor that has not asked for a frame for a while does not show
+    // the window: nothing is drawn until it asks again. Until then frames
+    // go at the demo's pace, as the output's refresh need not be it.
+    if ((unseen() && !resized) || size.width <= 0 || size.height <= 0) {
         return false;
     }
+    const auto now = std::chrono::steady_clock::now();
     Buffer* buffer = free_buffer(size);
     if (!buffer) {
         return false;

@@ -41,6 +41,9 @@ public:
     // The compositor has every buffer's bars drawn anew with its next use.
     void redraw_bars();
 
+    // The compositor has asked for no frame for that quarter of a second.
+    bool unseen() const;
+
 private:
     struct Buffer {
         wl_buffer* buffer = nullptr;
