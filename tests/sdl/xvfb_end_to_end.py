@@ -23,7 +23,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import SKIPPED, Failure, Xvfb, check  # noqa: E402
+from twirl_e2e import SKIPPED, Failure, Xvfb, check, wait_for  # noqa: E402
 
 FIRST_FULL_FRAME = 65   # the fade-in ends with frame 64
 LAST_REFERENCE = 576    # frames 65..576: one whole cycle of 512
@@ -505,6 +505,66 @@ def scenario_hidden(args):
         xvfb.stop()
 
 
+def start_window_manager(xvfb, wm, work):
+    """openbox with a tint2 panel on the display, once it manages windows."""
+    log_file = open(os.path.join(work, wm + ".log"), "wb")
+    processes = [subprocess.Popen([wm], env=xvfb.env(), stdin=subprocess.DEVNULL, stdout=log_file,
+                                  stderr=subprocess.STDOUT)]
+    wait_for(wm, lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run_tool(
+        xvfb, ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])[1], timeout=20)
+    if shutil.which("tint2"):
+        processes.append(subprocess.Popen(["tint2"], env=xvfb.env(), stdin=subprocess.DEVNULL, stdout=log_file,
+                                          stderr=subprocess.STDOUT))
+    return processes
+
+
+def scenario_two_monitors(args, wm=None):
+    """Two monitors side by side on one X screen: full screen covers the one
+    with the pointer, exactly; Alt+Enter's window is centred on it."""
+    for pointer, monitor in (((2500, 500), (1920, 0, 1920, 1080)), ((100, 900), (0, 0, 1920, 1080))):
+        xvfb = start_xvfb("3840x1080", args.work)
+        twirl = None
+        helpers = []
+        try:
+            for name, geometry, output in (("left", "1920/508x1080/286+0+0", "screen"),
+                                           ("right", "1920/508x1080/286+1920+0", "none")):
+                status, _, err = run_tool(xvfb, ["xrandr", "--setmonitor", name, geometry, output])
+                check(status == 0, "xrandr --setmonitor failed: %s" % err.strip())
+            if wm:
+                helpers = start_window_manager(xvfb, wm, args.work)
+            xdotool(xvfb, "mousemove", str(pointer[0]), str(pointer[1]))
+            twirl = Twirl(args, xvfb, stdout="pipe")
+            window = wait_for_window(xvfb, twirl)
+            wait_for_box(xvfb, window, monitor, "covering the monitor with the pointer")
+            shown = wait_for_picture(args, xvfb, twirl, "monitor-full", window=window)
+            xdotool(xvfb, "windowfocus", "--sync", window)
+            xdotool(xvfb, "key", "alt+Return")
+
+            def centred():
+                x, y, width, height = window_box(xvfb, window)
+                # A window manager's frame may move it by its border and title.
+                inside = x >= monitor[0] and x + width <= monitor[0] + monitor[2] and y >= 0
+                return (width, height) == (960, 720) and inside and \
+                    abs(x + width / 2 - (monitor[0] + monitor[2] / 2)) <= 2 and \
+                    abs(y + height / 2 - (monitor[1] + monitor[3] / 2)) <= 24
+            wait_for("a 960x720 window centred on the monitor", centred, timeout=10)
+            log("windowed: %r" % (window_box(xvfb, window),))
+            shown = wait_for_picture(args, xvfb, twirl, "monitor-windowed", window=window, since=shown,
+                                     advance=140)
+            xdotool(xvfb, "key", "alt+Return")
+            wait_for_box(xvfb, window, monitor, "covering the monitor again")
+            wait_for_picture(args, xvfb, twirl, "monitor-full-again", window=window, since=shown, advance=140)
+            end_with(twirl, lambda: xdotool(xvfb, "key", "Escape"), timeout=10)
+            check_end_screen(bytes(twirl.output), "plain", args.assets)
+        finally:
+            if twirl:
+                twirl.kill()
+            for helper in helpers:
+                helper.terminate()
+                helper.wait(10)
+            xvfb.stop()
+
+
 def read_icons(xvfb, window):
     """_NET_WM_ICON of the window, as xprop reads it: {size: [0xAARRGGBB, ...]}."""
     status, out, err = run_tool(xvfb, ["xprop", "-len", "4000000", "-id", window, "-notype", "32c", "_NET_WM_ICON"])
@@ -562,6 +622,8 @@ def scenario_icon(args):
 
 SCENARIOS = {
     "icon": scenario_icon,
+    "two_monitors": scenario_two_monitors,
+    "two_monitors_openbox": lambda a: scenario_two_monitors(a, wm="openbox"),
     "hidden": scenario_hidden,
     "arguments": scenario_arguments,
     "no_display": scenario_no_display,
@@ -580,7 +642,7 @@ SCENARIOS = {
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"icon", "hidden", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+NEEDS_X = {"icon", "hidden", "two_monitors", "two_monitors_openbox", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
            "sigint", "sigterm", "sighup", "window_close"}
 
 
@@ -599,7 +661,9 @@ def main():
     os.makedirs(args.work)
     if args.scenario in NEEDS_X:
         tools = {"alt_enter": ("Xvfb", "xdotool", "xwininfo"),
-                 "icon": ("Xvfb", "xdotool", "xprop", "convert")}.get(args.scenario, ("Xvfb", "xdotool"))
+                 "icon": ("Xvfb", "xdotool", "xprop", "convert"),
+                 "two_monitors": ("Xvfb", "xdotool", "xwininfo", "xrandr"),
+                 "two_monitors_openbox": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xprop", "openbox")}.get(args.scenario, ("Xvfb", "xdotool"))
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))

@@ -15,6 +15,7 @@
 #include "hosts/common/runner.h"
 #include "hosts/common/stop_signals.h"
 #include "hosts/sdl/frame_scaler.h"
+#include "hosts/sdl/monitors.h"
 #include "hosts/sdl/presentation_geometry.h"
 #include "hosts/sdl/wayland_buffers.h"
 #include "hosts/sdl/window_icon.h"
@@ -188,6 +189,37 @@ public:
 
     void set_icon(const uint32_t* pixels, int side) { set_window_icon(window_, pixels, side); }
 
+    // X11 says what size the window is. Where SDL has another size for it
+    // (it missed the last of quick resizes), it is told again, so that the
+    // surface it draws on covers the window; the next frame is drawn whole.
+    void window_configured(const SDL_SysWMmsg* message)
+    {
+        PixelSize size;
+        if (!configured_size(window_, message, size)) {
+            return;
+        }
+        PixelSize known;
+        SDL_GetWindowSize(window_, &known.width, &known.height);
+        if (size != known && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+            SDL_SetWindowSize(window_, size.width, size.height);
+        }
+        redraw_bars();
+    }
+
+    void finish_full_screen()
+    {
+        if (full_screen_later_) {
+            enter_full_screen();
+        }
+    }
+
+    // The whole of the monitor it is on.
+    void enter_full_screen()
+    {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        cover_monitor_without_window_manager(window_, monitor_);
+    }
+
     // Told by the window's events: unmapped or minimised, or shown again
     // (then drawn whole, as its pixels were lost). The window's flags are
     // not kept up to date with these on every path of SDL's.
@@ -229,6 +261,8 @@ private:
     PixelSize windowed_size_ = {windowed_width, windowed_height};
     bool on_surface_ = false;
     bool hidden_ = false;
+    PixelRect monitor_;  // the one it covers full screen, or last covered
+    bool full_screen_later_ = false;
     FrameScaler scaler_;
     std::unique_ptr<WaylandBuffers> wayland_;
 };
@@ -265,24 +299,33 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
         return false;
     }
 
+    // On the monitor with the pointer: the whole of it, or centred on it.
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    int width = windowed_width;
-    int height = windowed_height;
+    monitor_ = pointer_monitor();
+    PixelRect place = centred_on(monitor_, windowed_size_);
     if (options.windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
     } else {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-            width = desktop.w;
-            height = desktop.h;
+        place = monitor_;
+        // A monitor that is not all of SDL's display is made full screen
+        // once the renderer is chosen (enter_full_screen): made so at once,
+        // SDL makes it as large as its display, all the monitors of an X
+        // screen, also when a GL renderer makes it anew; and a window
+        // manager puts it on the one holding its middle.
+        SDL_Rect display;
+        full_screen_later_ = SDL_GetDisplayBounds(0, &display) != 0 ||
+                             PixelRect{display.x, display.y, display.w, display.h} != monitor_;
+        if (!full_screen_later_) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         }
     }
-    window_ = SDL_CreateWindow("twirl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window_ = SDL_CreateWindow("twirl", place.x, place.y, place.width, place.height, flags);
     if (!window_) {
         error = SDL_GetError();
         return false;
     }
+    // The X11 window's real sizes, for window_configured.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // The PC has no mouse pointer on its screen, and its keys are not text.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();
@@ -354,14 +397,12 @@ void SdlScreen::toggle_fullscreen()
 {
     if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
         SDL_GetWindowSize(window_, &windowed_size_.width, &windowed_size_.height);
-        // Covering the display first, as open() does, makes it the whole
-        // screen also where no window manager acts on the request.
-        SDL_Rect display;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0) {
-            SDL_SetWindowPosition(window_, display.x, display.y);
-            SDL_SetWindowSize(window_, display.w, display.h);
-        }
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Covering its monitor first makes it the whole of that monitor
+        // also where no window manager acts on the request.
+        monitor_ = window_monitor(window_);
+        SDL_SetWindowPosition(window_, monitor_.x, monitor_.y);
+        SDL_SetWindowSize(window_, monitor_.width, monitor_.height);
+        enter_full_screen();
         return;
     }
     // A run started on the whole screen was made at the desktop's size:
@@ -373,7 +414,9 @@ void SdlScreen::toggle_fullscreen()
     }
     SDL_SetWindowResizable(window_, SDL_TRUE);
     SDL_SetWindowSize(window_, windowed_size_.width, windowed_size_.height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    // SDL's idea of where a full-screen window was need not be right.
+    const PixelRect place = centred_on(monitor_, windowed_size_);
+    SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
 bool SdlScreen::make_frame_texture()
@@ -579,6 +622,7 @@ bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
         }
         return false;
     case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
+    case SDL_SYSWMEVENT: screen_.window_configured(event.syswm.msg); return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (closed_) {
@@ -652,6 +696,7 @@ SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
     }
     // Once the renderer is chosen: making a GL one makes the window anew.
     screen->set_icon(options.icon, options.icon_side);
+    screen->finish_full_screen();
     return screen;
 }
 
