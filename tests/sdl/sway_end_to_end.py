@@ -156,7 +156,42 @@ def hidden_run(args):
         sway.stop()
 
 
+def scale2_run(args):
+    """At output scale 2 the full-screen picture is drawn at device pixels:
+    not one drawn at half size and doubled, whose every 2x2 block would be
+    one colour."""
+    sway = sway_session.Sway("3840x2160", scale=2, log=os.path.join(args.work, "sway.log"))
+    twirl = None
+    try:
+        desktop = Desktop(sway, True)
+        twirl = Twirl(args, desktop, stdout="pipe")
+        window = wait_for_window(sway, twirl, fullscreen=True)
+        check(rect(window) == (0, 0, 1920, 1080), "full screen at %r, not the output's" % (rect(window),))
+        picture(args, desktop, twirl, "scale2")
+        shot = os.path.join(args.work, "scale2-device.png")
+        check(sway.shot(shot), "grim failed")
+        width, height = 1000, 400
+        raw = subprocess.run(["convert", shot, "-crop", "%dx%d+1000+800" % (width, height), "-depth", "8", "rgb:-"],
+                             stdout=subprocess.PIPE, timeout=30).stdout
+        check(len(raw) == width * height * 3, "the screenshot is not 3840x2160")
+
+        def pixel(x, y):
+            return raw[3 * (y * width + x):3 * (y * width + x) + 3]
+        mixed = sum(1 for y in range(0, height, 2) for x in range(0, width, 2)
+                    if len({pixel(x, y), pixel(x + 1, y), pixel(x, y + 1), pixel(x + 1, y + 1)}) > 1)
+        log("%d of %d 2x2 blocks hold more than one colour" % (mixed, width * height // 4))
+        check(mixed > width * height // 4 // 200, "the picture is drawn at half size and doubled")
+        twirl.process.terminate()
+        status, _, err = twirl.wait(10)
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+    finally:
+        if twirl:
+            twirl.kill()
+        sway.stop()
+
+
 SCENARIOS = {
+    "native_scale2": scale2_run,
     "native_hidden": hidden_run,
     "native": lambda a: full_screen_run(a, native=True),
     "native_close": lambda a: close_run(a, native=True),

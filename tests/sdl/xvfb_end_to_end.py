@@ -565,6 +565,33 @@ def scenario_two_monitors(args, wm=None):
             xvfb.stop()
 
 
+def scenario_dpi(args):
+    """The first window is 960x720 in the desktop's own pixels: twice that
+    at 192 dpi, from Xft.dpi or else from the monitor's size."""
+    for resources, monitor_size, size in (("Xft.dpi: 192\n", None, (1920, 1440)),
+                                          (None, "3840/508x2160/286+0+0", (1920, 1440)),
+                                          ("Xft.dpi: 96\n", "3840/508x2160/286+0+0", (960, 720)),
+                                          (None, None, (960, 720))):
+        xvfb = start_xvfb("3840x2160", args.work)
+        twirl = None
+        try:
+            if resources:
+                subprocess.run(["xrdb", "-merge"], input=resources.encode(), env=xvfb.env(), timeout=20, check=True)
+            if monitor_size:
+                status, _, err = run_tool(xvfb, ["xrandr", "--setmonitor", "big", monitor_size, "screen"])
+                check(status == 0, "xrandr --setmonitor failed: %s" % err.strip())
+            twirl = Twirl(args, xvfb, ["--windowed"], stdout="pipe")
+            window = wait_for_window(xvfb, twirl)
+            box = (1920 - size[0] // 2, 1080 - size[1] // 2) + size
+            wait_for_box(xvfb, window, box, "for %r, %r" % (resources, monitor_size))
+            wait_for_picture(args, xvfb, twirl, "dpi-%d" % size[0], window=window)
+            end_with(twirl, lambda: twirl.process.send_signal(signal.SIGTERM), timeout=10)
+        finally:
+            if twirl:
+                twirl.kill()
+            xvfb.stop()
+
+
 def read_icons(xvfb, window):
     """_NET_WM_ICON of the window, as xprop reads it: {size: [0xAARRGGBB, ...]}."""
     status, out, err = run_tool(xvfb, ["xprop", "-len", "4000000", "-id", window, "-notype", "32c", "_NET_WM_ICON"])
@@ -622,6 +649,7 @@ def scenario_icon(args):
 
 SCENARIOS = {
     "icon": scenario_icon,
+    "dpi": scenario_dpi,
     "two_monitors": scenario_two_monitors,
     "two_monitors_openbox": lambda a: scenario_two_monitors(a, wm="openbox"),
     "hidden": scenario_hidden,
@@ -642,7 +670,7 @@ SCENARIOS = {
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"icon", "hidden", "two_monitors", "two_monitors_openbox", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+NEEDS_X = {"icon", "dpi", "hidden", "two_monitors", "two_monitors_openbox", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
            "sigint", "sigterm", "sighup", "window_close"}
 
 
@@ -663,6 +691,7 @@ def main():
         tools = {"alt_enter": ("Xvfb", "xdotool", "xwininfo"),
                  "icon": ("Xvfb", "xdotool", "xprop", "convert"),
                  "two_monitors": ("Xvfb", "xdotool", "xwininfo", "xrandr"),
+                 "dpi": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xrdb"),
                  "two_monitors_openbox": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xprop", "openbox")}.get(args.scenario, ("Xvfb", "xdotool"))
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:

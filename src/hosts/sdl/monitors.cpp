@@ -3,8 +3,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cmath>
+#include <cstdlib>
+
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -172,4 +177,44 @@ bool configured_size(SDL_Window* window, const SDL_SysWMmsg* message, PixelSize&
     }
     size = {event.width, event.height};
     return true;
+}
+
+double desktop_scale(const PixelRect& monitor)
+{
+    if (!on_x11()) {
+        return 1.0;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return 1.0;
+    }
+    double dpi = 0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value;
+        if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            dpi = std::atof(value.addr);
+        }
+        if (database) {
+            XrmDestroyDatabase(database);
+        }
+    }
+    double scale = dpi > 0 ? dpi / 96.0 : 1.0;
+    if (dpi <= 0) {
+        // The monitor's size in millimetres, as RandR has it.
+        int count = 0;
+        XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+        for (int i = 0; i < count; ++i) {
+            if (info[i].x == monitor.x && info[i].y == monitor.y && info[i].mwidth > 0) {
+                scale = std::max(1.0, std::round(info[i].width * 25.4 / info[i].mwidth / 96.0));
+            }
+        }
+        if (info) {
+            XRRFreeMonitors(info);
+        }
+    }
+    XCloseDisplay(display);
+    return scale;
 }

@@ -16,6 +16,12 @@ PixelRect pointer_monitor();
 // The monitor that holds the middle of the window, else the nearest one.
 PixelRect window_monitor(SDL_Window* window);
 
+// Device pixels to the desktop's logical pixel on X11, for sizing a new
+// window: Xft.dpi over 96 where the desktop sets it, else the monitor's own
+// DPI over 96 in whole steps; 1 elsewhere (Wayland and SDL count in
+// logical pixels themselves).
+double desktop_scale(const PixelRect& monitor);
+
 // A size centred on a monitor.
 PixelRect centred_on(const PixelRect& monitor, PixelSize size);
 

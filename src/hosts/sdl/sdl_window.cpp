@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <cstdio>
 #include <string_view>
@@ -302,6 +303,13 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     // On the monitor with the pointer: the whole of it, or centred on it.
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     monitor_ = pointer_monitor();
+    // 960x720 in the desktop's own pixels; never larger than its monitor.
+    const double scale = desktop_scale(monitor_);
+    windowed_size_ = {static_cast<int>(std::lround(windowed_width * scale)),
+                      static_cast<int>(std::lround(windowed_height * scale))};
+    if (monitor_.width > 0 && (windowed_size_.width > monitor_.width || windowed_size_.height > monitor_.height)) {
+        windowed_size_ = {windowed_width, windowed_height};
+    }
     PixelRect place = centred_on(monitor_, windowed_size_);
     if (options.windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
