@@ -17,9 +17,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import SKIPPED, Failure, check, wait_for  # noqa: E402
+from twirl_e2e import SKIPPED, check, wait_for  # noqa: E402
 import sway_session  # noqa: E402
-from xvfb_end_to_end import Twirl, check_end_screen, check_hidden_stats, log, wait_for_picture  # noqa: E402
+from xvfb_end_to_end import (  # noqa: E402
+    Twirl, check_end_screen, check_hidden_stats, log, run_scenario, wait_for_picture)
 
 
 class Desktop:
@@ -215,13 +216,7 @@ def main():
     if missing:
         print("skipped: %s not installed" % missing)
         return SKIPPED
-    try:
-        SCENARIOS[args.scenario](args)
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    print("passed")
-    return 0
+    return run_scenario(SCENARIOS[args.scenario], args)
 
 
 if __name__ == "__main__":

@@ -692,13 +692,19 @@ def main():
                  "icon": ("Xvfb", "xdotool", "xprop", "convert"),
                  "two_monitors": ("Xvfb", "xdotool", "xwininfo", "xrandr"),
                  "dpi": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xrdb"),
-                 "two_monitors_openbox": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xprop", "openbox")}.get(args.scenario, ("Xvfb", "xdotool"))
+                 "two_monitors_openbox": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xprop", "openbox"),
+                 }.get(args.scenario, ("Xvfb", "xdotool"))
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))
             return SKIPPED
+    return run_scenario(SCENARIOS[args.scenario], args)
+
+
+def run_scenario(scenario, args):
+    """Runs it and says how it went; the exit status."""
     try:
-        SCENARIOS[args.scenario](args)
+        scenario(args)
     except (Failure, subprocess.TimeoutExpired) as failure:
         print("FAILED: %s" % failure)
         return 1
