@@ -160,7 +160,8 @@ def hidden_run(args):
 def scale2_run(args):
     """At output scale 2 the full-screen picture is drawn at device pixels:
     not one drawn at half size and doubled, whose every 2x2 block would be
-    one colour."""
+    one colour. It fails about one run in three (SDL then keeps the surface
+    at scale 1), so CTest does not run it yet."""
     sway = sway_session.Sway("3840x2160", scale=2, log=os.path.join(args.work, "sway.log"))
     twirl = None
     try:

@@ -173,6 +173,9 @@ int main(int argc, char** argv)
     wl_proxy_marshal(keyboard, request_destroy);
     wl_proxy_destroy(keyboard);
     wl_display_roundtrip(display);
+    wl_proxy_destroy(globals.manager);
+    wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     close(fd);
     free(text);
     xkb_keymap_unref(keymap);

@@ -338,7 +338,12 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();
 
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // SDL's software renderer has nothing to draw into on Wayland, and a
+    // failed try at one leaves the window unable to show anything.
+    const bool on_wayland = std::string_view(SDL_GetCurrentVideoDriver()) == "wayland";
+    const char* requested = SDL_getenv("SDL_RENDER_DRIVER");
+    const bool software_asked = requested && std::string_view(requested) == "software";
+    renderer_ = on_wayland && software_asked ? nullptr : SDL_CreateRenderer(window_, -1, 0);
     SDL_RendererInfo info;
     const bool software = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
                           std::string_view(info.name) == "software";
@@ -349,7 +354,7 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
             SDL_DestroyRenderer(renderer_);
             renderer_ = nullptr;
         }
-        if (std::string_view(SDL_GetCurrentVideoDriver()) == "wayland") {
+        if (on_wayland) {
             // SDL's Wayland windows have no surface of their own to draw
             // into: the frame goes into shared memory of ours.
             return open_wayland_buffers(error);
