@@ -221,13 +221,13 @@ public:
         cover_monitor_without_window_manager(window_, monitor_);
     }
 
-    // Told by the window's events: unmapped or minimised, or shown again
-    // (then drawn whole, as its pixels were lost). The window's flags are
-    // not kept up to date with these on every path of SDL's.
     // Nothing of the window is on any screen: hidden, or a compositor that
     // stopped asking for frames.
     bool unseen() const { return hidden_ || (wayland_ && wayland_->unseen()); }
 
+    // Told by the window's events: unmapped or minimised, or shown again
+    // (then drawn whole, as its pixels were lost). The window's flags are
+    // not kept up to date with these on every path of SDL's.
     void set_hidden(bool hidden)
     {
         if (hidden_ && !hidden) {
