@@ -50,7 +50,7 @@ endif()
 # at each size of the hicolor theme that a desktop looks for.
 find_package(PNG REQUIRED)
 add_executable(twirl-make-icon ${TWIRL_PACKAGING_DIR}/make_icon.cpp)
-target_link_libraries(twirl-make-icon PRIVATE twirl_system twirl_virtual_pc twirl_png PNG::PNG twirl_warnings)
+target_link_libraries(twirl-make-icon PRIVATE twirl_texture_icon twirl_system twirl_virtual_pc twirl_png PNG::PNG twirl_warnings)
 set(twirl_icons)
 foreach(size 16 32 48 64 128 256)
   set(icon ${TWIRL_SHARE_BUILD_DIR}/icons/${size}x${size}/twirl.png)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "demo/demo.h"
 #include "hosts/console/fd_write.h"
@@ -13,6 +14,7 @@
 #include "hosts/terminal/terminal_app.h"
 #include "hosts/terminal/tty/capability.h"
 #include "twirl/arguments.h"
+#include "twirl/texture_icon.h"
 
 #if defined(TWIRL_HAVE_WINDOW)
 #include "hosts/sdl/sdl_window.h"
@@ -69,15 +71,18 @@ int run(const Arguments& arguments)
     WindowOptions options;
     options.windowed = arguments.windowed;
     options.stats = arguments.stats;
+    const std::vector<uint32_t> icon = texture_icon();
+    options.icon = icon.data();
+    options.icon_side = texture_icon_side;
     std::string reason;
     SdlScreenPtr screen = open_sdl_screen(options, reason);
     if (screen) {
         return run_in_window(std::move(screen), demo_main, options);
     }
     if (arguments.windowed) {
-        return fail("twirl: --windowed needs a display, and none could be opened (SDL: " + reason + ")");
+        return fail("twirl: --windowed needs a display, and none could be opened (" + reason + ")");
     }
-    return run_in_terminal_or_fail(arguments, "no display could be opened (SDL: " + reason + ")");
+    return run_in_terminal_or_fail(arguments, "no display could be opened (" + reason + ")");
 #else
     if (arguments.windowed) {
         return fail("twirl: this build has no window (it was built without SDL2); run it without --windowed");

@@ -8,6 +8,8 @@
 //     around it, or the timeout passes. With --since F --advance K the frame
 //     must also be at least K frames after F, counted modulo M - N + 1 (the
 //     frames repeat). Prints "frame F match R bars B".
+//     With --shot-command CMD the screenshots are not X's: CMD FILE.png
+//     writes each (a Wayland compositor's, through grim).
 //   x11_probe shot --save FILE.png [--window ID]
 //   x11_probe close --window ID
 //     Asks the window's client to close it, as a window manager does.
@@ -54,6 +56,7 @@ struct Options {
     int advance = 0;
     long pid = 0;
     std::string save;
+    std::string shot_command;
 };
 
 [[noreturn]] void usage(const char* why)
@@ -93,6 +96,8 @@ Options parse(int argc, char** argv)
             o.pid = std::atol(value);
         } else if (arg == "--save") {
             o.save = value;
+        } else if (arg == "--shot-command") {
+            o.shot_command = value;
         } else {
             usage(("unknown option " + arg).c_str());
         }
@@ -263,6 +268,18 @@ bool save(const Image& image, const std::string& path)
     return true;
 }
 
+// A screenshot that another program takes.
+std::optional<Image> command_shot(const Options& o)
+{
+    const std::string path = o.save.empty() ? std::string("x11_probe-shot.png") : o.save + ".shot.png";
+    if (std::system((o.shot_command + " '" + path + "'").c_str()) != 0) {
+        return std::nullopt;
+    }
+    std::optional<Image> shot = read_png(path);
+    std::remove(path.c_str());
+    return shot;
+}
+
 int run_match(Display* display, Window window, const Options& o)
 {
     if (o.frames_dir.empty() || o.first <= 0 || o.last < o.first) {
@@ -288,7 +305,7 @@ int run_match(Display* display, Window window, const Options& o)
             std::fprintf(stderr, "x11_probe: process %ld ended\n", o.pid);
             break;
         }
-        if (std::optional<Image> shot = grab(display, window)) {
+        if (std::optional<Image> shot = o.shot_command.empty() ? grab(display, window) : command_shot(o)) {
             const Placement p = four_by_three(shot->width, shot->height);
             const Samples samples = samples_for(*shot, p);
             int best = -1;
@@ -345,10 +362,10 @@ int main(int argc, char** argv)
 {
     const Options o = parse(argc, argv);
     Display* display = XOpenDisplay(nullptr);
-    if (!display) {
+    if (!display && !(o.command == "match" && !o.shot_command.empty())) {
         usage("cannot open the display");
     }
-    const Window window = o.window ? o.window : DefaultRootWindow(display);
+    const Window window = o.window ? o.window : display ? DefaultRootWindow(display) : 0;
     int status = 2;
     if (o.command == "match") {
         status = run_match(display, window, o);
@@ -363,6 +380,8 @@ int main(int argc, char** argv)
     } else {
         usage("unknown command");
     }
-    XCloseDisplay(display);
+    if (display) {
+        XCloseDisplay(display);
+    }
     return status;
 }

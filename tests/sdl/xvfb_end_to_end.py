@@ -23,7 +23,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import SKIPPED, Failure, Xvfb, check  # noqa: E402
+from twirl_e2e import SKIPPED, Failure, Xvfb, check, wait_for  # noqa: E402
 
 VGA_RGB = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -249,7 +249,7 @@ def wait_for_window(xvfb, twirl):
     return window
 
 
-def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0, timeout=30):
+def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0, timeout=30, extra=()):
     """Waits until the screen shows a frame after the fade-in, as twirl-render
     draws it, scaled to 4:3 with black around it; returns its number."""
     # The reference frames: one whole cycle, from the first after the fade-in.
@@ -261,6 +261,7 @@ def wait_for_picture(args, xvfb, twirl, name, window=None, since=None, advance=0
         command += ["--window", window]
     if since is not None:
         command += ["--since", str(since), "--advance", str(advance)]
+    command += list(extra)
     status, out, err = run_tool(xvfb, command, timeout=timeout + 60)
     log("probe: " + (out.strip() or err.strip()))
     check(status == 0, "the screen did not show the picture (%s)" % (out.strip() or err.strip()))
@@ -316,6 +317,26 @@ def scenario_no_display(args):
     check(result.returncode == 2, "exit status %d, not 2" % result.returncode)
     check(result.stdout == b"", "wrote to stdout: %r" % result.stdout)
     check(err.count("\n") == 1 and err.startswith("twirl: ") and "display" in err, "not one clear line: %r" % err)
+    # Each display tried is named with why it did not open.
+    runtime = os.path.join(args.work, "runtime")
+    os.makedirs(runtime, exist_ok=True)
+    for extra, wanted in (({}, ["X11: DISPLAY is not set"]),
+                          ({"DISPLAY": ":64999"}, ["X11 display :64999: cannot connect"]),
+                          ({"WAYLAND_DISPLAY": "gone-0", "XDG_RUNTIME_DIR": runtime},
+                           ["Wayland display gone-0: no socket at " + os.path.join(runtime, "gone-0")]),
+                          ({"WAYLAND_DISPLAY": "gone-0", "DISPLAY": ":64999", "XDG_RUNTIME_DIR": ""},
+                           ["Wayland display gone-0: XDG_RUNTIME_DIR is not set",
+                            "X11 display :64999: cannot connect"])):
+        env = no_display_env()
+        env.pop("XDG_RUNTIME_DIR", None)
+        env.update(extra)
+        result = subprocess.run([args.twirl, "--windowed"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env, timeout=30)
+        err = result.stderr.decode()
+        check(result.returncode == 2 and err.count("\n") == 1, "%r: status %d, %r" % (extra, result.returncode, err))
+        for words in wanted:
+            check(words in err, "%r: %r does not say %r" % (extra, err, words))
+    log("each display tried is named, with its reason")
 
 
 def picture_scenario(args, size, stdout, colour_env, windowed=False, renderer=None):
@@ -447,7 +468,195 @@ def close_window(args):
     return close
 
 
+def check_hidden_stats(err, started, hidden_seconds):
+    """From twirl's --stats line: frames kept their pace over the whole run,
+    and most of those while hidden were not drawn."""
+    m = re.search(r"twirl: (\d+) run, (\d+) shown", err)
+    check(m is not None, "no stats line: %r" % err)
+    run, shown = int(m.group(1)), int(m.group(2))
+    elapsed = time.monotonic() - started
+    log("%d frames run, %d shown in %.2f s, %.1f s of them hidden" % (run, shown, elapsed, hidden_seconds))
+    # Ended with Esc, so the fade-out's frames are shown too.
+    check(run >= 0.9 * 70.086 * (elapsed - 1.0), "the demo fell behind: %d frames in %.2f s" % (run, elapsed))
+    check(run - shown >= 0.8 * 70.086 * hidden_seconds,
+          "%d of %d frames shown, although %.1f s were hidden" % (shown, run, hidden_seconds))
+
+
+def scenario_hidden(args):
+    xvfb = start_xvfb("1024x768", args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, ["--stats"], stdout="pipe")
+        window = wait_for_window(xvfb, twirl)
+        shown = wait_for_picture(args, xvfb, twirl, "hidden-before")
+        xdotool(xvfb, "windowunmap", "--sync", window)
+        time.sleep(2.0)
+        xdotool(xvfb, "windowmap", "--sync", window)
+        # Drawn whole again, bars and all, and on.
+        wait_for_picture(args, xvfb, twirl, "hidden-after", since=shown, advance=140)
+        xdotool(xvfb, "windowfocus", "--sync", window)
+        xdotool(xvfb, "key", "Escape")
+        status, _, err = twirl.wait(10)
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+        check_hidden_stats(err, twirl.started, 2.0)
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
+def start_window_manager(xvfb, wm, work):
+    """openbox with a tint2 panel on the display, once it manages windows."""
+    log_file = open(os.path.join(work, wm + ".log"), "wb")
+    processes = [subprocess.Popen([wm], env=xvfb.env(), stdin=subprocess.DEVNULL, stdout=log_file,
+                                  stderr=subprocess.STDOUT)]
+    wait_for(wm, lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run_tool(
+        xvfb, ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])[1], timeout=20)
+    if shutil.which("tint2"):
+        processes.append(subprocess.Popen(["tint2"], env=xvfb.env(), stdin=subprocess.DEVNULL, stdout=log_file,
+                                          stderr=subprocess.STDOUT))
+    return processes
+
+
+def scenario_two_monitors(args, wm=None):
+    """Two monitors side by side on one X screen: full screen covers the one
+    with the pointer, exactly; Alt+Enter's window is centred on it."""
+    for pointer, monitor in (((2500, 500), (1920, 0, 1920, 1080)), ((100, 900), (0, 0, 1920, 1080))):
+        xvfb = start_xvfb("3840x1080", args.work)
+        twirl = None
+        helpers = []
+        try:
+            for name, geometry, output in (("left", "1920/508x1080/286+0+0", "screen"),
+                                           ("right", "1920/508x1080/286+1920+0", "none")):
+                status, _, err = run_tool(xvfb, ["xrandr", "--setmonitor", name, geometry, output])
+                check(status == 0, "xrandr --setmonitor failed: %s" % err.strip())
+            if wm:
+                helpers = start_window_manager(xvfb, wm, args.work)
+            xdotool(xvfb, "mousemove", str(pointer[0]), str(pointer[1]))
+            twirl = Twirl(args, xvfb, stdout="pipe")
+            window = wait_for_window(xvfb, twirl)
+            wait_for_box(xvfb, window, monitor, "covering the monitor with the pointer")
+            shown = wait_for_picture(args, xvfb, twirl, "monitor-full", window=window)
+            xdotool(xvfb, "windowfocus", "--sync", window)
+            xdotool(xvfb, "key", "alt+Return")
+
+            def centred():
+                x, y, width, height = window_box(xvfb, window)
+                # A window manager's frame may move it by its border and title.
+                inside = x >= monitor[0] and x + width <= monitor[0] + monitor[2] and y >= 0
+                return (width, height) == (960, 720) and inside and \
+                    abs(x + width / 2 - (monitor[0] + monitor[2] / 2)) <= 2 and \
+                    abs(y + height / 2 - (monitor[1] + monitor[3] / 2)) <= 24
+            wait_for("a 960x720 window centred on the monitor", centred, timeout=10)
+            log("windowed: %r" % (window_box(xvfb, window),))
+            shown = wait_for_picture(args, xvfb, twirl, "monitor-windowed", window=window, since=shown,
+                                     advance=140)
+            xdotool(xvfb, "key", "alt+Return")
+            wait_for_box(xvfb, window, monitor, "covering the monitor again")
+            wait_for_picture(args, xvfb, twirl, "monitor-full-again", window=window, since=shown, advance=140)
+            end_with(twirl, lambda: xdotool(xvfb, "key", "Escape"), timeout=10)
+            check_end_screen(bytes(twirl.output), "plain", args.assets)
+        finally:
+            if twirl:
+                twirl.kill()
+            for helper in helpers:
+                helper.terminate()
+                helper.wait(10)
+            xvfb.stop()
+
+
+def scenario_dpi(args):
+    """The first window is 960x720 in the desktop's own pixels: twice that
+    at 192 dpi, from Xft.dpi or else from the monitor's size."""
+    for resources, monitor_size, size in (("Xft.dpi: 192\n", None, (1920, 1440)),
+                                          (None, "3840/508x2160/286+0+0", (1920, 1440)),
+                                          ("Xft.dpi: 96\n", "3840/508x2160/286+0+0", (960, 720)),
+                                          (None, None, (960, 720))):
+        xvfb = start_xvfb("3840x2160", args.work)
+        twirl = None
+        try:
+            if resources:
+                subprocess.run(["xrdb", "-merge"], input=resources.encode(), env=xvfb.env(), timeout=20, check=True)
+            if monitor_size:
+                status, _, err = run_tool(xvfb, ["xrandr", "--setmonitor", "big", monitor_size, "screen"])
+                check(status == 0, "xrandr --setmonitor failed: %s" % err.strip())
+            twirl = Twirl(args, xvfb, ["--windowed"], stdout="pipe")
+            window = wait_for_window(xvfb, twirl)
+            box = (1920 - size[0] // 2, 1080 - size[1] // 2) + size
+            wait_for_box(xvfb, window, box, "for %r, %r" % (resources, monitor_size))
+            wait_for_picture(args, xvfb, twirl, "dpi-%d" % size[0], window=window)
+            end_with(twirl, lambda: twirl.process.send_signal(signal.SIGTERM), timeout=10)
+        finally:
+            if twirl:
+                twirl.kill()
+            xvfb.stop()
+
+
+def read_icons(xvfb, window):
+    """_NET_WM_ICON of the window, as xprop reads it: {size: [0xAARRGGBB, ...]}."""
+    status, out, err = run_tool(xvfb, ["xprop", "-len", "4000000", "-id", window, "-notype", "32c", "_NET_WM_ICON"])
+    check(status == 0 and "=" in out, "no _NET_WM_ICON: %r %r" % (out[:200], err))
+    values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+    icons = {}
+    while values:
+        width, height = values[0], values[1]
+        check(width == height and len(values) >= 2 + width * height, "a malformed icon %dx%d" % (width, height))
+        icons[width] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return icons
+
+
+def mean_rgb(pixels):
+    return [sum((p >> shift) & 0xFF for p in pixels) / len(pixels) for shift in (16, 8, 0)]
+
+
+def scenario_icon(args):
+    xvfb = start_xvfb("1280x1024", args.work)
+    twirl = None
+    try:
+        twirl = Twirl(args, xvfb, ["--windowed"], stdout="pipe")
+        window = wait_for_window(xvfb, twirl)
+        icons = read_icons(xvfb, window)
+        log("icon sizes %s" % sorted(icons))
+        for size in (16, 24, 32, 48, 64, 128, 256):
+            check(size in icons, "no %dx%d icon among %s" % (size, size, sorted(icons)))
+        # The largest is the package's icon file, pixel for pixel, alpha too.
+        rgba = subprocess.run(["convert", args.icon, "-depth", "8", "rgba:-"], stdout=subprocess.PIPE,
+                              timeout=30).stdout
+        check(len(rgba) == 256 * 256 * 4, "the icon file is not 256x256")
+        package = [(rgba[4 * i + 3] << 24) | (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]
+                   for i in range(256 * 256)]
+        check(icons[256] == package, "the 256x256 icon is not the package's icon")
+        # And that is the stored texture through the stored palette, where
+        # it is not the transparent background.
+        with open(os.path.join(args.assets, "texture.raw"), "rb") as f:
+            texture = f.read()
+        with open(os.path.join(args.assets, "palette.pal"), "rb") as f:
+            palette = [((c & 0x3F) * 255 + 31) // 63 for c in f.read()]
+        stored = [(palette[3 * t] << 16) | (palette[3 * t + 1] << 8) | palette[3 * t + 2] for t in texture]
+        opaque = [i for i, p in enumerate(package) if p >> 24 == 0xFF]
+        check(all(p >> 24 in (0, 0xFF) for p in package), "the full-size icon has a partly transparent pixel")
+        check(len(opaque) > len(package) // 2, "most of the icon is transparent")
+        check(all(package[i] & 0xFFFFFF == stored[i] for i in opaque), "the icon is not the texture through the palette")
+        # Each smaller one is that picture shrunk: the same colours on average.
+        whole = mean_rgb(icons[256])
+        for size in (16, 32, 48):
+            mean = mean_rgb(icons[size])
+            check(all(abs(a - b) < 2 for a, b in zip(mean, whole)),
+                  "the %dx%d icon's mean colour %r is not the picture's %r" % (size, size, mean, whole))
+        end_with(twirl, lambda: twirl.process.send_signal(signal.SIGTERM), timeout=10)
+    finally:
+        if twirl:
+            twirl.kill()
+        xvfb.stop()
+
+
 SCENARIOS = {
+    "icon": scenario_icon,
+    "dpi": scenario_dpi,
+    "two_monitors": scenario_two_monitors,
+    "two_monitors_openbox": lambda a: scenario_two_monitors(a, wm="openbox"),
+    "hidden": scenario_hidden,
     "arguments": scenario_arguments,
     "no_display": scenario_no_display,
     "picture_4x3": lambda a: picture_scenario(a, "1024x768", "pty", "truecolor"),
@@ -465,7 +674,7 @@ SCENARIOS = {
     "sighup": lambda a: stop_scenario(a, "sighup", send_signal(signal.SIGHUP)),
     "window_close": lambda a: stop_scenario(a, "window_close", close_window(a)),
 }
-NEEDS_X = {"picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
+NEEDS_X = {"icon", "dpi", "hidden", "two_monitors", "two_monitors_openbox", "picture_4x3", "picture_wide", "picture_tall", "picture_4k", "windowed", "picture_opengl", "keys_ignored", "alt_enter",
            "sigint", "sigterm", "sighup", "window_close"}
 
 
@@ -479,18 +688,29 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
     parser.add_argument("--cycle-frames", type=int, required=True, help="the frames of the motion's cycle")
+    parser.add_argument("--icon", help="the package's icon file, for the icon scenario")
     args = parser.parse_args()
     args.work = os.path.join(args.work, args.scenario)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     if args.scenario in NEEDS_X:
-        tools = ("Xvfb", "xdotool", "xwininfo") if args.scenario == "alt_enter" else ("Xvfb", "xdotool")
+        tools = {"alt_enter": ("Xvfb", "xdotool", "xwininfo"),
+                 "icon": ("Xvfb", "xdotool", "xprop", "convert"),
+                 "two_monitors": ("Xvfb", "xdotool", "xwininfo", "xrandr"),
+                 "dpi": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xrdb"),
+                 "two_monitors_openbox": ("Xvfb", "xdotool", "xwininfo", "xrandr", "xprop", "openbox"),
+                 }.get(args.scenario, ("Xvfb", "xdotool"))
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
             print("skipped: %s not installed" % " and ".join(missing))
             return SKIPPED
+    return run_scenario(SCENARIOS[args.scenario], args)
+
+
+def run_scenario(scenario, args):
+    """Runs it and says how it went; the exit status."""
     try:
-        SCENARIOS[args.scenario](args)
+        scenario(args)
     except (Failure, subprocess.TimeoutExpired) as failure:
         print("FAILED: %s" % failure)
         return 1

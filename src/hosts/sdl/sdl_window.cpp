@@ -3,14 +3,21 @@
 #include <SDL.h>
 
 #include <array>
+#include <cmath>
+#include <memory>
 #include <cstdio>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "hosts/common/dac_colour.h"
 #include "hosts/common/runner.h"
 #include "hosts/common/presentation_geometry.h"
+#include "hosts/sdl/monitors.h"
+#include "hosts/sdl/wayland_buffers.h"
+#include "hosts/sdl/window_icon.h"
 #include "hosts/common/scancode_set1.h"
 #include "hosts/common/window_scaler.h"
 #include "hosts/console/finish_run.h"
@@ -22,29 +29,112 @@ namespace {
 constexpr int windowed_width = 960;  // 3x the 320x240 that a monitor shows
 constexpr int windowed_height = 720;
 
-// Without SDL_VIDEODRIVER, SDL falls back to drivers that show nothing;
-// the choice is left to the drivers that reach a screen. Wayland is left
-// out where it cannot connect, or its library complains on stderr.
-void prefer_real_displays()
+std::vector<std::string> split_list(const char* list)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            if (!name.empty()) {
+                names.push_back(name);
+            }
+            name.clear();
+            if (*c == '\0') {
+                return names;
+            }
+        } else {
+            name += *c;
+        }
+    }
+}
+
+std::string env_or(const char* name, const char* fallback)
+{
+    const char* value = SDL_getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// The drivers that reach a screen, in the order they are tried: as
+// SDL_VIDEODRIVER lists them, else Wayland first where a Wayland display is
+// named, then X11 and the rest; never those that show nothing.
+std::vector<std::string> display_drivers()
 {
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     if (requested && *requested) {
-        return;
+        return split_list(requested);
     }
-    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
-    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
-    const bool wayland_reachable =
-        (runtime_dir && *runtime_dir) || (wayland_display && wayland_display[0] == '/');
-    std::string drivers;
+    const bool wayland_named = !env_or("WAYLAND_DISPLAY", "").empty();
+    std::vector<std::string> drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i) ? SDL_GetVideoDriver(i) : "";
-        if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev" ||
-            (name == "wayland" && !wayland_reachable)) {
+        if (name.empty() || name == "offscreen" || name == "dummy" || name == "evdev") {
             continue;
         }
-        drivers += (drivers.empty() ? "" : ",") + name;
+        if (name == "wayland" && wayland_named) {
+            drivers.insert(drivers.begin(), name);
+        } else {
+            drivers.push_back(name);
+        }
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+    return drivers;
+}
+
+// Which display a driver tries, in words; and why it cannot, where that can
+// be told before trying (empty when it can be tried).
+std::string display_name(const std::string& driver)
+{
+    if (driver == "x11") {
+        return env_or("DISPLAY", "").empty() ? "X11" : "X11 display " + env_or("DISPLAY", "");
+    }
+    if (driver == "wayland") {
+        return "Wayland display " + env_or("WAYLAND_DISPLAY", "wayland-0");
+    }
+    if (driver == "KMSDRM") {
+        return "the console (KMSDRM)";
+    }
+    return driver;
+}
+
+std::string cannot_reach(const std::string& driver)
+{
+    if (driver == "x11" && env_or("DISPLAY", "").empty()) {
+        return "DISPLAY is not set";
+    }
+    if (driver == "wayland") {
+        const std::string display = env_or("WAYLAND_DISPLAY", "wayland-0");
+        const std::string runtime_dir = env_or("XDG_RUNTIME_DIR", "");
+        if (display[0] != '/' && runtime_dir.empty()) {
+            return "XDG_RUNTIME_DIR is not set";
+        }
+        const std::string socket = display[0] == '/' ? display : runtime_dir + "/" + display;
+        if (access(socket.c_str(), F_OK) != 0) {
+            return "no socket at " + socket;
+        }
+    }
+    return "";
+}
+
+// Starts SDL's video on the first display that opens. Where none does,
+// error says, for each display tried, why it did not open.
+bool start_video(std::string& error)
+{
+    error.clear();
+    for (const std::string& driver : display_drivers()) {
+        std::string why = cannot_reach(driver);
+        if (why.empty()) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                return true;
+            }
+            // SDL says only "x11 not available" where its connection failed.
+            why = driver == "x11" || driver == "wayland" ? "cannot connect to it" : SDL_GetError();
+        }
+        error += (error.empty() ? "" : "; ") + display_name(driver) + ": " + why;
+    }
+    if (error.empty()) {
+        error = "SDL has no driver for a display";
+    }
+    return false;
 }
 
 // An OpenGL renderer that the CPU draws (Mesa's llvmpipe, softpipe or
@@ -81,16 +171,71 @@ public:
 
     bool open(const WindowOptions& options, std::string& error);
 
-    // Shows the frame through the palette, filling the output.
-    void present(const uint8_t* frame_buffer, const uint8_t* dac);
+    // Shows the frame through the palette, filling the output; false when
+    // nothing was shown (the window is hidden).
+    bool present(const uint8_t* frame_buffer, const uint8_t* dac);
 
     // The renderer lost its textures; they are made again on the next frame.
     void drop_textures();
 
     // The window's pixels were lost (exposed): the bars are drawn again.
-    void redraw_bars() { scaler_.redraw_bars(); }
+    void redraw_bars()
+    {
+        scaler_.redraw_bars();
+        if (wayland_) {
+            wayland_->redraw_bars();
+        }
+    }
 
     const std::string& renderer_name() const { return renderer_name_; }
+
+    void set_icon(const uint32_t* pixels, int side) { set_window_icon(window_, pixels, side); }
+
+    // X11 says what size the window is. Where SDL has another size for it
+    // (it missed the last of quick resizes), it is told again, so that the
+    // surface it draws on covers the window; the next frame is drawn whole.
+    void window_configured(const SDL_SysWMmsg* message)
+    {
+        PixelSize size;
+        if (!configured_size(window_, message, size)) {
+            return;
+        }
+        PixelSize known;
+        SDL_GetWindowSize(window_, &known.width, &known.height);
+        if (size != known && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+            SDL_SetWindowSize(window_, size.width, size.height);
+        }
+        redraw_bars();
+    }
+
+    void finish_full_screen()
+    {
+        if (full_screen_later_) {
+            enter_full_screen();
+        }
+    }
+
+    // The whole of the monitor it is on.
+    void enter_full_screen()
+    {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        cover_monitor_without_window_manager(window_, monitor_);
+    }
+
+    // Nothing of the window is on any screen: hidden, or a compositor that
+    // stopped asking for frames.
+    bool unseen() const { return hidden_ || (wayland_ && wayland_->unseen()); }
+
+    // Told by the window's events: unmapped or minimised, or shown again
+    // (then drawn whole, as its pixels were lost). The window's flags are
+    // not kept up to date with these on every path of SDL's.
+    void set_hidden(bool hidden)
+    {
+        if (hidden_ && !hidden) {
+            redraw_bars();
+        }
+        hidden_ = hidden;
+    }
 
     // Alt+Enter: from the whole screen to a window of the size it last had
     // (960x720 at first), or back.
@@ -104,6 +249,7 @@ private:
     bool present_on_surface(const uint8_t* frame_buffer, const uint8_t* dac);
     void present_with_renderer(const uint8_t* frame_buffer, const uint8_t* dac);
     bool open_renderer(std::string& error);
+    bool open_wayland_buffers(std::string& error);
 
     bool video_started_ = false;
     SDL_Window* window_ = nullptr;
@@ -116,7 +262,11 @@ private:
     std::string renderer_name_;
     PixelSize windowed_size_ = {windowed_width, windowed_height};
     bool on_surface_ = false;
+    bool hidden_ = false;
+    PixelRect monitor_;  // the one it covers full screen, or last covered
+    bool full_screen_later_ = false;
     WindowScaler scaler_;
+    std::unique_ptr<WaylandBuffers> wayland_;
 };
 
 void SdlScreenDeleter::operator()(SdlScreen* screen) const
@@ -126,6 +276,7 @@ void SdlScreenDeleter::operator()(SdlScreen* screen) const
 
 SdlScreen::~SdlScreen()
 {
+    wayland_.reset();  // before the surface it draws on
     drop_textures();
     if (renderer_) {
         SDL_DestroyRenderer(renderer_);
@@ -145,44 +296,70 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // paced at 70 Hz, not the host's rate
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    prefer_real_displays();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    video_started_ = true;  // SDL_Quit also undoes a start that failed half way
+    if (!start_video(error)) {
         return false;
     }
-    video_started_ = true;
 
+    // On the monitor with the pointer: the whole of it, or centred on it.
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    int width = windowed_width;
-    int height = windowed_height;
+    monitor_ = pointer_monitor();
+    // 960x720 in the desktop's own pixels; never larger than its monitor.
+    const double scale = desktop_scale(monitor_);
+    windowed_size_ = {static_cast<int>(std::lround(windowed_width * scale)),
+                      static_cast<int>(std::lround(windowed_height * scale))};
+    if (monitor_.width > 0 && (windowed_size_.width > monitor_.width || windowed_size_.height > monitor_.height)) {
+        windowed_size_ = {windowed_width, windowed_height};
+    }
+    PixelRect place = centred_on(monitor_, windowed_size_);
     if (options.windowed) {
         flags |= SDL_WINDOW_RESIZABLE;
     } else {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-            width = desktop.w;
-            height = desktop.h;
+        place = monitor_;
+        // A monitor that is not all of SDL's display is made full screen
+        // once the renderer is chosen (enter_full_screen): made so at once,
+        // SDL makes it as large as its display, all the monitors of an X
+        // screen, also when a GL renderer makes it anew; and a window
+        // manager puts it on the one holding its middle.
+        SDL_Rect display;
+        full_screen_later_ = SDL_GetDisplayBounds(0, &display) != 0 ||
+                             PixelRect{display.x, display.y, display.w, display.h} != monitor_;
+        if (!full_screen_later_) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         }
     }
-    window_ = SDL_CreateWindow("twirl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window_ = SDL_CreateWindow("twirl", place.x, place.y, place.width, place.height, flags);
     if (!window_) {
         error = SDL_GetError();
         return false;
     }
+    // The X11 window's real sizes, for window_configured.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // The PC has no mouse pointer on its screen, and its keys are not text.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();
 
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // SDL's software renderer has nothing to draw into on Wayland, and a
+    // failed try at one leaves the window unable to show anything.
+    const bool on_wayland = std::string_view(SDL_GetCurrentVideoDriver()) == "wayland";
+    const char* requested = SDL_getenv("SDL_RENDER_DRIVER");
+    const bool software_asked = requested && std::string_view(requested) == "software";
+    renderer_ = on_wayland && software_asked ? nullptr : SDL_CreateRenderer(window_, -1, 0);
     SDL_RendererInfo info;
     const bool software = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
                           std::string_view(info.name) == "software";
-    if (renderer_ && (software || gl_rasterises_in_software(renderer_))) {
+    if (!renderer_ || software || gl_rasterises_in_software(renderer_)) {
         // With no graphics hardware, scaling the frame straight into the
         // window's surface costs a fraction of any renderer's way there.
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
+        if (renderer_) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        if (on_wayland) {
+            // SDL's Wayland windows have no surface of their own to draw
+            // into: the frame goes into shared memory of ours.
+            return open_wayland_buffers(error);
+        }
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -192,6 +369,17 @@ bool SdlScreen::open(const WindowOptions& options, std::string& error)
         }
     }
     return open_renderer(error);
+}
+
+bool SdlScreen::open_wayland_buffers(std::string& error)
+{
+    wayland_ = std::make_unique<WaylandBuffers>();
+    if (!wayland_->open(window_, error)) {
+        error = "Wayland display " + env_or("WAYLAND_DISPLAY", "wayland-0") + ": " + error;
+        return false;
+    }
+    renderer_name_ = "scaled into Wayland shared memory";
+    return true;
 }
 
 bool SdlScreen::open_renderer(std::string& error)
@@ -223,14 +411,12 @@ void SdlScreen::toggle_fullscreen()
 {
     if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
         SDL_GetWindowSize(window_, &windowed_size_.width, &windowed_size_.height);
-        // Covering the display first, as open() does, makes it the whole
-        // screen also where no window manager acts on the request.
-        SDL_Rect display;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0) {
-            SDL_SetWindowPosition(window_, display.x, display.y);
-            SDL_SetWindowSize(window_, display.w, display.h);
-        }
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Covering its monitor first makes it the whole of that monitor
+        // also where no window manager acts on the request.
+        monitor_ = window_monitor(window_);
+        SDL_SetWindowPosition(window_, monitor_.x, monitor_.y);
+        SDL_SetWindowSize(window_, monitor_.width, monitor_.height);
+        enter_full_screen();
         return;
     }
     // A run started on the whole screen was made at the desktop's size:
@@ -242,7 +428,9 @@ void SdlScreen::toggle_fullscreen()
     }
     SDL_SetWindowResizable(window_, SDL_TRUE);
     SDL_SetWindowSize(window_, windowed_size_.width, windowed_size_.height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    // SDL's idea of where a full-screen window was need not be right.
+    const PixelRect place = centred_on(monitor_, windowed_size_);
+    SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
 bool SdlScreen::make_frame_texture()
@@ -286,10 +474,18 @@ SDL_Texture* SdlScreen::prescaled_texture(PixelSize size)
     return prescaled_;
 }
 
-void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
+bool SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
 {
+    if (wayland_) {
+        PixelSize size;
+        SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
+        return wayland_->present(frame_buffer, dac, size);
+    }
+    if (hidden_) {
+        return false;  // nobody sees it: nothing is scaled or sent
+    }
     if (on_surface_ && present_on_surface(frame_buffer, dac)) {
-        return;
+        return true;
     }
     if (on_surface_) {
         // A surface of another depth (a window moved to another screen):
@@ -297,10 +493,11 @@ void SdlScreen::present(const uint8_t* frame_buffer, const uint8_t* dac)
         on_surface_ = false;
         std::string error;
         if (!open_renderer(error)) {
-            return;
+            return false;
         }
     }
     present_with_renderer(frame_buffer, dac);
+    return true;
 }
 
 bool SdlScreen::present_on_surface(const uint8_t* frame_buffer, const uint8_t* dac)
@@ -432,9 +629,14 @@ bool SdlHost::handle_event(VirtualPc& pc, const SDL_Event& event)
             closed_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             screen_.redraw_bars();
+        } else if (event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            screen_.set_hidden(true);
+        } else if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            screen_.set_hidden(false);
         }
         return false;
     case SDL_RENDER_DEVICE_RESET: screen_.drop_textures(); return false;
+    case SDL_SYSWMEVENT: screen_.window_configured(event.syswm.msg); return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (closed_) {
@@ -471,13 +673,18 @@ bool SdlHost::pump_events(VirtualPc& pc)
 
 void SdlHost::wait_until(VirtualPc&, HostClock::time_point due)
 {
+    // Unseen, frames run in bursts up to a tenth of a second ahead of their
+    // time: the demo keeps its pace with a seventh of the wake-ups.
+    constexpr auto burst = std::chrono::milliseconds(100);
+    if (screen_.unseen() && due - HostClock::now() < burst) {
+        return;
+    }
     std::this_thread::sleep_until(due);
 }
 
 bool SdlHost::show_frame(VirtualPc& pc)
 {
-    screen_.present(pc.frame_buffer(), pc.dac());
-    return true;
+    return screen_.present(pc.frame_buffer(), pc.dac());
 }
 
 bool SdlHost::wait_for_input(VirtualPc& pc)
@@ -501,6 +708,9 @@ SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
     if (!screen->open(options, error)) {
         return nullptr;
     }
+    // Once the renderer is chosen: making a GL one makes the window anew.
+    screen->set_icon(options.icon, options.icon_side);
+    screen->finish_full_screen();
     return screen;
 }
 

@@ -2,12 +2,17 @@
 // monitor shows mode 13h, fed by the host keyboard as scan codes.
 #pragma once
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 
 struct WindowOptions {
     bool windowed = false;  // a window of its own instead of the whole screen
     bool stats = false;     // report the presentation rate on stderr at the end
+    // The window's icon, icon_side x icon_side, 0xAARRGGBB; none when null.
+    const uint32_t* icon = nullptr;
+    int icon_side = 0;
 };
 
 class SdlScreen;

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""End-to-end runs of twirl on a Wayland desktop: sway, headless and drawn
+in software, with twirl native on Wayland and through XWayland. Keys go
+through a virtual keyboard with the standard keymap (wayland_keys), the
+picture is read with grim, the windows' places with swaymsg.
+
+    sway_end_to_end.py SCENARIO --twirl T --probe P --keys K --frames DIR --assets DIR --work DIR
+
+Exit status 0 passed, 1 failed, 77 skipped (no sway, grim or XWayland).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from twirl_e2e import SKIPPED, check, wait_for  # noqa: E402
+import sway_session  # noqa: E402
+from xvfb_end_to_end import (  # noqa: E402
+    Twirl, check_end_screen, check_hidden_stats, log, run_scenario, wait_for_picture)
+
+
+class Desktop:
+    """The sway session as the window tests' helpers take a display."""
+
+    def __init__(self, sway, native):
+        self.sway = sway
+        self.native = native
+
+    def env(self, extra=None):
+        return self.sway.env(self.native, extra)
+
+
+def keys(args, desktop, *chords):
+    result = subprocess.run([args.keys] + list(chords), env=desktop.sway.env(), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=20)
+    check(result.returncode == 0, "wayland_keys %s: %s" % (" ".join(chords), result.stderr.decode().strip()))
+
+
+def rect(node):
+    r = node["rect"]
+    return (r["x"], r["y"], r["width"], r["height"])
+
+
+def content(node):
+    """Where a window's own pixels are, inside its border."""
+    r, w = node["rect"], node["window_rect"]
+    return (r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])
+
+
+def wait_for_window(sway, twirl, fullscreen, timeout=20):
+    """twirl's window, once sway shows it full screen (or not), focused."""
+    def ready():
+        window = sway.window_of(twirl.process.pid)
+        if window and window["visible"] and bool(window["fullscreen_mode"]) == fullscreen:
+            return window
+        check(twirl.alive(), "twirl ended")
+        return None
+    window = wait_for("the window " + ("full screen" if fullscreen else "windowed"), ready, timeout=timeout)
+    log("window %s %r, %s, focused %s" % (window.get("app_id") or window.get("window_properties", {}).get("class"),
+                                          rect(window), window.get("shell"), window["focused"]))
+    check(window["focused"], "the window does not have the keyboard focus")
+    return window
+
+
+def picture(args, desktop, twirl, name, area=None, since=None, advance=0):
+    # grim speaks Wayland also where twirl does not.
+    grim = "env WAYLAND_DISPLAY=%s grim " % desktop.sway.wayland_display
+    shooter = grim + "-o " + desktop.sway.output()["name"]
+    if area:
+        shooter = grim + "-g '%d,%d %dx%d'" % area
+    return wait_for_picture(args, desktop, twirl, name, since=since, advance=advance,
+                            extra=["--shot-command", shooter])
+
+
+def full_screen_run(args, native, size="1920x1080"):
+    sway = sway_session.Sway(size, xwayland=not native, log=os.path.join(args.work, "sway.log"))
+    twirl = None
+    try:
+        desktop = Desktop(sway, native)
+        output = rect(sway.output())
+        twirl = Twirl(args, desktop, ["--stats"], stdout="pipe")
+        window = wait_for_window(sway, twirl, fullscreen=True)
+        check(rect(window) == output, "full screen at %r, not the output's %r" % (rect(window), output))
+        shown = picture(args, desktop, twirl, "full-screen")
+        # Alt+Enter to a window and back; Alt and Enter also reach the
+        # machine, whose filter drops them: 140 frames on the picture is
+        # still at full brightness.
+        keys(args, desktop, "alt+Return")
+        window = wait_for_window(sway, twirl, fullscreen=False)
+        shown = picture(args, desktop, twirl, "windowed", area=content(window), since=shown, advance=140)
+        keys(args, desktop, "alt+Return")
+        window = wait_for_window(sway, twirl, fullscreen=True)
+        check(rect(window) == output, "full screen again at %r, not %r" % (rect(window), output))
+        picture(args, desktop, twirl, "full-screen-again", since=shown, advance=140)
+        keys(args, desktop, "Escape")
+        status, seconds, err = twirl.wait(10)
+        log("ended %.2f s after Esc, status %d: %s" % (seconds, status, err.strip()))
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+        path = "Wayland shared memory" if native else "scaled straight into the window"
+        check(path in err, "the stats line does not say %r: %r" % (path, err))
+        check_end_screen(bytes(twirl.output), "plain", args.assets)
+        log("end screen as expected (plain)")
+    finally:
+        if twirl:
+            twirl.kill()
+        sway.stop()
+
+
+def close_run(args, native):
+    sway = sway_session.Sway(xwayland=not native, log=os.path.join(args.work, "sway.log"))
+    twirl = None
+    try:
+        desktop = Desktop(sway, native)
+        twirl = Twirl(args, desktop, stdout="pipe")
+        wait_for_window(sway, twirl, fullscreen=True)
+        picture(args, desktop, twirl, "before-close")
+        start = time.monotonic()
+        sway.msg("[pid=%d] kill" % twirl.process.pid)
+        status, _, err = twirl.wait(10)
+        log("ended %.2f s after the close, status %d" % (time.monotonic() - start, status))
+        check(status == 0 and err == "", "exit status %d, stderr %r" % (status, err))
+        check(time.monotonic() - start < 2.0, "took %.2f s to end" % (time.monotonic() - start))
+        check_end_screen(bytes(twirl.output), "plain", args.assets)
+    finally:
+        if twirl:
+            twirl.kill()
+        sway.stop()
+
+
+def hidden_run(args):
+    """On another workspace the window is not drawn, and the demo keeps its
+    pace; back, it is drawn whole again."""
+    sway = sway_session.Sway(log=os.path.join(args.work, "sway.log"))
+    twirl = None
+    try:
+        desktop = Desktop(sway, True)
+        twirl = Twirl(args, desktop, ["--stats"], stdout="pipe")
+        wait_for_window(sway, twirl, fullscreen=True)
+        shown = picture(args, desktop, twirl, "before")
+        sway.msg("[pid=%d] move container to workspace 2" % twirl.process.pid)
+        time.sleep(2.0)
+        sway.msg("workspace 2")
+        wait_for_window(sway, twirl, fullscreen=True)
+        picture(args, desktop, twirl, "after", since=shown, advance=140)
+        keys(args, desktop, "Escape")
+        status, _, err = twirl.wait(10)
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+        # The first quarter of a second unseen is still drawn.
+        check_hidden_stats(err, twirl.started, 1.5)
+    finally:
+        if twirl:
+            twirl.kill()
+        sway.stop()
+
+
+def scale2_run(args):
+    """At output scale 2 the full-screen picture is drawn at device pixels:
+    not one drawn at half size and doubled, whose every 2x2 block would be
+    one colour. It fails about one run in three (SDL then keeps the surface
+    at scale 1), so CTest does not run it yet."""
+    sway = sway_session.Sway("3840x2160", scale=2, log=os.path.join(args.work, "sway.log"))
+    twirl = None
+    try:
+        desktop = Desktop(sway, True)
+        twirl = Twirl(args, desktop, stdout="pipe")
+        window = wait_for_window(sway, twirl, fullscreen=True)
+        check(rect(window) == (0, 0, 1920, 1080), "full screen at %r, not the output's" % (rect(window),))
+        picture(args, desktop, twirl, "scale2")
+        shot = os.path.join(args.work, "scale2-device.png")
+        check(sway.shot(shot), "grim failed")
+        width, height = 1000, 400
+        raw = subprocess.run(["convert", shot, "-crop", "%dx%d+1000+800" % (width, height), "-depth", "8", "rgb:-"],
+                             stdout=subprocess.PIPE, timeout=30).stdout
+        check(len(raw) == width * height * 3, "the screenshot is not 3840x2160")
+
+        def pixel(x, y):
+            return raw[3 * (y * width + x):3 * (y * width + x) + 3]
+        mixed = sum(1 for y in range(0, height, 2) for x in range(0, width, 2)
+                    if len({pixel(x, y), pixel(x + 1, y), pixel(x, y + 1), pixel(x + 1, y + 1)}) > 1)
+        log("%d of %d 2x2 blocks hold more than one colour" % (mixed, width * height // 4))
+        check(mixed > width * height // 4 // 200, "the picture is drawn at half size and doubled")
+        twirl.process.terminate()
+        status, _, err = twirl.wait(10)
+        check(status == 0, "exit status %d: %s" % (status, err.strip()))
+    finally:
+        if twirl:
+            twirl.kill()
+        sway.stop()
+
+
+SCENARIOS = {
+    "native_scale2": scale2_run,
+    "native_hidden": hidden_run,
+    "native": lambda a: full_screen_run(a, native=True),
+    "native_close": lambda a: close_run(a, native=True),
+    "xwayland": lambda a: full_screen_run(a, native=False),
+    "xwayland_close": lambda a: close_run(a, native=False),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    for name in ("--twirl", "--probe", "--keys", "--frames", "--assets", "--work"):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    args.work = os.path.join(args.work, args.scenario)
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    missing = sway_session.available()
+    if not missing and args.scenario.startswith("xwayland") and shutil.which("Xwayland") is None:
+        missing = "Xwayland"
+    if missing:
+        print("skipped: %s not installed" % missing)
+        return SKIPPED
+    return run_scenario(SCENARIOS[args.scenario], args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
