@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from twirl_e2e import SKIPPED, check, wait_for  # noqa: E402
 import sway_session  # noqa: E402
-from xvfb_end_to_end import (  # noqa: E402
+from window_e2e import (  # noqa: E402
     Twirl, check_end_screen, check_hidden_stats, log, run_scenario, wait_for_picture)
 
 
@@ -207,6 +207,8 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     for name in ("--twirl", "--probe", "--keys", "--frames", "--assets", "--work"):
         parser.add_argument(name, required=True)
+    parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
+    parser.add_argument("--cycle-frames", type=int, required=True, help="the frames of the motion's cycle")
     args = parser.parse_args()
     args.work = os.path.join(args.work, args.scenario)
     shutil.rmtree(args.work, ignore_errors=True)
