@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "motion_frames.h"
-#include "hosts/common/dac_colour.h"
-#include "hosts/common/window_scaler.h"
+#include "hosts/common/picture/dac_colour.h"
+#include "hosts/common/picture/window_scaler.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "hosts/common/printable.h"
+#include "hosts/common/text/printable.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "data/stored_data.h"
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/text/end_screen_printer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hosts/common/presentation_geometry.h"
+#include "hosts/common/picture/presentation_geometry.h"
 
 inline constexpr uint32_t bar_colour = 0x00000000u;
 inline constexpr uint32_t untouched = 0xDEADBEEFu;  // where nothing may be written

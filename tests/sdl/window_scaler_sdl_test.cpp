@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "hosts/common/window_scaler.h"
+#include "hosts/common/picture/window_scaler.h"
 #include "window_pictures.h"
 
 namespace {

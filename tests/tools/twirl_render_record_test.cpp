@@ -22,7 +22,7 @@
 #include "arguments.h"
 #include "demo/frame_loop.h"
 #include "fresh_program.h"
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/pc_types.h"
 #include "progress_bar.h"

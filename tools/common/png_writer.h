@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 
 // rgb holds width * height * 3 bytes, top row first. Returns false, with one
 // line naming the file and the reason in error, when it cannot be written.

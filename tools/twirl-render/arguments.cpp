@@ -1,6 +1,6 @@
 #include "arguments.h"
 
-#include "hosts/common/printable.h"
+#include "hosts/common/text/printable.h"
 #include "watched_run.h"
 
 const char* const usage_text =

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "platform/pc_types.h"
 #include "vga_timing.h"
 

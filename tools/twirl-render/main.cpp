@@ -17,7 +17,7 @@
 #include "data/working_storage.h"
 #include "demo/demo.h"
 #include "output_file.h"
-#include "hosts/common/printable.h"
+#include "hosts/common/text/printable.h"
 #include "hosts/console/fd_write.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/virtual_pc/virtual_pc.h"

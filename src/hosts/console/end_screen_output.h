@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/text/end_screen_printer.h"
 #include "hosts/common/run_ending.h"
 
 // What COLORTERM and TERM say of fd (plain when it is no terminal).

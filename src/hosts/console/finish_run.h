@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/text/end_screen_printer.h"
 #include "hosts/common/runner.h"
 
 // Called once, by the terminal's and the window's entry after run_host:

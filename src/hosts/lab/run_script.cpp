@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "hosts/common/printable.h"
+#include "hosts/common/text/printable.h"
 #include "platform/virtual_pc/virtual_pc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // opens the window and when Alt+Enter switches.
 #pragma once
 
-#include "hosts/common/presentation_geometry.h"
+#include "hosts/common/picture/presentation_geometry.h"
 
 struct SDL_Window;
 

@@ -12,14 +12,14 @@
 
 #include <unistd.h>
 
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "hosts/common/runner.h"
-#include "hosts/common/presentation_geometry.h"
+#include "hosts/common/picture/presentation_geometry.h"
 #include "hosts/sdl/monitors.h"
 #include "hosts/sdl/wayland_buffers.h"
 #include "hosts/sdl/window_icon.h"
 #include "hosts/common/scancode_set1.h"
-#include "hosts/common/window_scaler.h"
+#include "hosts/common/picture/window_scaler.h"
 #include "hosts/console/finish_run.h"
 #include "hosts/console/stop_signals.h"
 #include "platform/virtual_pc/virtual_pc.h"

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "hosts/common/window_scaler.h"
+#include "hosts/common/picture/window_scaler.h"
 
 struct SDL_Window;
 struct wl_display;

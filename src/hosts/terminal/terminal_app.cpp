@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/text/end_screen_printer.h"
 #include "hosts/common/runner.h"
 #include "hosts/console/finish_run.h"
 #include "hosts/terminal/ask/choice.h"

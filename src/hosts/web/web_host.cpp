@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/cp437.h"
-#include "hosts/common/dac_colour.h"
-#include "hosts/common/printable.h"
+#include "hosts/common/text/cp437.h"
+#include "hosts/common/picture/dac_colour.h"
+#include "hosts/common/text/printable.h"
 #include "hosts/common/scancode_set1.h"
 #include "hosts/lab/run_script.h"
 #include "hosts/lab/trace.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fresh_program.h"
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "hosts/terminal/picture/kitty_graphics.h"
 #include "hosts/terminal/picture/sixel_image.h"
 #include "platform/pc_types.h"

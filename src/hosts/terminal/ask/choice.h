@@ -3,7 +3,7 @@
 // end screen's.
 #pragma once
 
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/text/end_screen_printer.h"
 #include "hosts/terminal/ask/reply_filter.h"
 #include "hosts/terminal/picture/blocks/frame_sampler.h"
 #include "hosts/terminal/picture/picture_modes.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "hosts/terminal/tty/decimal.h"
 #include "platform/pc_types.h"
 

@@ -1,5 +1,5 @@
 // Frames for terminals that speak the kitty graphics protocol: the 320x200
-// picture in the colours of the DAC rule (hosts/common/dac_colour.h),
+// picture in the colours of the DAC rule (hosts/common/picture/dac_colour.h),
 // compressed, placed at the cursor and scaled by the terminal to its cells.
 #pragma once
 

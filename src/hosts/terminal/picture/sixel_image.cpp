@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "hosts/terminal/tty/decimal.h"
 #include "platform/pc_types.h"
 
 // The frame's own palette is the colour registers. Register values are
 // percentages, so each component the terminal shows is within half a
-// percent (1.3 of 255) of the DAC rule's (hosts/common/dac_colour.h); palette entries that round to the same
+// percent (1.3 of 255) of the DAC rule's (hosts/common/picture/dac_colour.h); palette entries that round to the same
 // percentages share one register, so only the colours the frame uses are
 // defined, at most 256. Rows of six pixels (bands) are written colour by
 // colour, the colours with most pixels in the band first; a later colour

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/common/printable.h"
+#include "hosts/common/text/printable.h"
 
 namespace {
 

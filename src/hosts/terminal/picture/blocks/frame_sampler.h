@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "hosts/common/dac_colour.h"
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/picture/dac_colour.h"
+#include "hosts/common/text/end_screen_printer.h"
 #include "hosts/terminal/picture/blocks/block_fit.h"
 
 // The colours of one cell: its upper and lower pixel.

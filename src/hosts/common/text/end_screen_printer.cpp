@@ -1,9 +1,9 @@
-#include "hosts/common/end_screen_printer.h"
+#include "hosts/common/text/end_screen_printer.h"
 
 #include <cstring>
 
-#include "hosts/common/cp437.h"
-#include "hosts/common/dac_colour.h"
+#include "hosts/common/text/cp437.h"
+#include "hosts/common/picture/dac_colour.h"
 #include "platform/pc_types.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "hosts/common/presentation_geometry.h"
+#include "hosts/common/picture/presentation_geometry.h"
 
 #include <algorithm>
 

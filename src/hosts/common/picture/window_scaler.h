@@ -29,7 +29,7 @@
 
 #include <vector>
 
-#include "hosts/common/presentation_geometry.h"
+#include "hosts/common/picture/presentation_geometry.h"
 
 class WindowScaler {
 public:

@@ -1,4 +1,4 @@
-#include "hosts/common/cp437.h"
+#include "hosts/common/text/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/common/window_scaler.h"
+#include "hosts/common/picture/window_scaler.h"
 
 #include <string.h>
 

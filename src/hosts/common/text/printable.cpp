@@ -1,4 +1,4 @@
-#include "hosts/common/printable.h"
+#include "hosts/common/text/printable.h"
 
 #include <stdint.h>
 
