@@ -501,7 +501,7 @@ TEST_F(TwirlRenderRecord, VideoFramesAreEveryFrameOfTheRunAtTheExactRate)
         {
             std::ofstream out(reference, std::ios::binary);
             for (uint64_t n = clip_first; n <= clip_last; ++n) {
-                const std::vector<uint8_t> picture = expected_picture(clip_frames[n - 1], c.size);
+                const std::vector<uint8_t> picture = expected_picture(clip_frames[static_cast<size_t>(n - 1)], c.size);
                 out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
             }
         }

@@ -28,24 +28,28 @@ TEST(TwirlRenderWatchedRun, IsTheFadeInOneWholeCycleEscAndTheFadeOut)
     const RunScript script = parsed_script({"record", "-o", "a.gif"});
     const LoggedRun run = run_fresh_program_logged(script);
     ASSERT_TRUE(run.record.report.terminated) << run.record.report.halt_reason;
-    // The start-up upload, then 639 frames.
-    ASSERT_EQ(run.uploads.size(), 640u);
-    EXPECT_EQ(expected_frames(script), 639u);
-    const std::vector<uint8_t>& full = run.uploads[65].palette;
-    for (uint64_t frame = 1; frame <= 639; ++frame) {
-        const bool at_full = frame >= 65 && frame <= 576;
+    // The start-up upload, then the fade-in, the cycle and the fade-out.
+    const size_t first_full = size_t{fade_frames} + 1;
+    const size_t last_full = size_t{fade_frames} + motion_cycle_frames;
+    const size_t frames = static_cast<size_t>(watched_frames);
+    ASSERT_EQ(frames, last_full + fade_frames - 1) << "the Esc dims the frame after the next";
+    ASSERT_EQ(run.uploads.size(), frames + 1);
+    EXPECT_EQ(expected_frames(script), watched_frames);
+    const std::vector<uint8_t>& full = run.uploads[first_full].palette;
+    for (size_t frame = 1; frame <= frames; ++frame) {
+        const bool at_full = frame >= first_full && frame <= last_full;
         EXPECT_EQ(run.uploads[frame].palette == full, at_full) << "frame " << frame;
     }
     // Black as it began.
-    EXPECT_EQ(run.uploads[639].palette, run.uploads[1].palette);
-    // The frames at full brightness are each of the cycle's 512 pictures
-    // once; the next would start it again.
+    EXPECT_EQ(run.uploads[frames].palette, run.uploads[1].palette);
+    // The frames at full brightness are each of the cycle's pictures once;
+    // the next would start it again.
     std::set<std::string> pictures;
-    for (uint64_t frame = 65; frame <= 576; ++frame) {
+    for (size_t frame = first_full; frame <= last_full; ++frame) {
         pictures.insert(run.uploads[frame].frame_buffer);
     }
-    EXPECT_EQ(pictures.size(), 512u);
-    EXPECT_EQ(run.uploads[577].frame_buffer, run.uploads[65].frame_buffer);
+    EXPECT_EQ(pictures.size(), size_t{motion_cycle_frames});
+    EXPECT_EQ(run.uploads[last_full + 1].frame_buffer, run.uploads[first_full].frame_buffer);
 }
 
 TEST(TwirlRenderWatchedRun, AnyStopAskedForIsTakenInstead)
@@ -56,9 +60,9 @@ TEST(TwirlRenderWatchedRun, AnyStopAskedForIsTakenInstead)
         uint64_t max_frames;
     };
     const Case cases[] = {
-        {{"record", "-o", "a.mp4"}, 575, 100000},
-        {{"record", "--scancodes", "3:1d", "-o", "a.webm"}, 575, 100000},
-        {{"record", "--from", "600", "-o", "a.gif"}, 575, 100000},
+        {{"record", "-o", "a.mp4"}, watched_esc_frame, 100000},
+        {{"record", "--scancodes", "3:1d", "-o", "a.webm"}, watched_esc_frame, 100000},
+        {{"record", "--from", std::to_string(watched_frames), "-o", "a.gif"}, watched_esc_frame, 100000},
         {{"record", "--esc-at", "2040", "-o", "a.mp4"}, 2040, 100000},
         {{"record", "--scancodes", "9:01", "-o", "a.gif"}, 9, 100000},
         {{"record", "--max-frames", "1000", "-o", "a.gif"}, std::nullopt, 1000},
@@ -72,8 +76,11 @@ TEST(TwirlRenderWatchedRun, AnyStopAskedForIsTakenInstead)
         EXPECT_EQ(script.max_frames, c.max_frames) << c.args[1];
     }
     std::string error;
-    EXPECT_FALSE(parse_arguments({"record", "--from", "640", "-o", "a.gif"}, error));
-    EXPECT_NE(error.find("--from 640 is past the end of the default recording (frame 639)"), std::string::npos)
+    const std::string past = std::to_string(watched_frames + 1);
+    EXPECT_FALSE(parse_arguments({"record", "--from", past, "-o", "a.gif"}, error));
+    EXPECT_NE(error.find("--from " + past + " is past the end of the default recording (frame " +
+                         std::to_string(watched_frames) + ")"),
+              std::string::npos)
         << error;
     EXPECT_FALSE(parse_arguments({"record", "--stall-seconds", "5", "-o", "a.gif"}, error));
     EXPECT_NE(error.find("--stall-seconds is for a video"), std::string::npos) << error;
