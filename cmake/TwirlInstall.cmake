@@ -24,12 +24,17 @@ if(NOT GZIP_PROGRAM)
   message(FATAL_ERROR "gzip not found: it compresses the man pages and the changelog")
 endif()
 file(GLOB twirl_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.[1-8].scd)
+# Their sources with the frame loop's figures filled in (TwirlFrameLoop.cmake),
+# as the pages and the tests that read them take them.
+foreach(source ${twirl_man_sources})
+  get_filename_component(page ${source} NAME_WLE)
+  configure_file(${source} ${TWIRL_SHARE_BUILD_DIR}/${page}.scd @ONLY)
+endforeach()
 if(SCDOC_PROGRAM)
   set(twirl_man_pages)
   foreach(source ${twirl_man_sources})
     get_filename_component(page ${source} NAME_WLE)  # twirl.6
     string(REGEX REPLACE "^.*\\.([1-8])$" "\\1" section ${page})
-    configure_file(${source} ${TWIRL_SHARE_BUILD_DIR}/${page}.scd @ONLY)
     add_custom_command(
       OUTPUT ${TWIRL_SHARE_BUILD_DIR}/${page}.gz
       COMMAND ${SCDOC_PROGRAM} < ${page}.scd > ${page}

@@ -17,7 +17,7 @@ using TwirlRenderHelp = TwirlRenderFolder;
 // --help gives the exit statuses in the man page's words.
 TEST_F(TwirlRenderHelp, GivesTheExitStatusesAsTheManPageDoes)
 {
-    const std::string help = usage_text;
+    const std::string help = usage_text();
     const size_t at = help.find("Exit status: ");
     ASSERT_NE(at, std::string::npos);
     const size_t end = help.find("\n\n", at);

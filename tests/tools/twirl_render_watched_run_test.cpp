@@ -96,7 +96,7 @@ TEST(TwirlRenderWatchedRun, HelpAndManPageStateIt)
         std::to_string(watched_frames) + " frames, 9.1 s",
         "full brightness",
     };
-    const std::string help = plain_words(usage_text);
+    const std::string help = plain_words(usage_text());
     const std::string page = man_page_words(TWIRL_RENDER_MAN_PAGE);
     ASSERT_FALSE(page.empty());
     for (const std::string& phrase : phrases) {

@@ -1,9 +1,30 @@
 #include "arguments.h"
 
 #include "hosts/common/text/printable.h"
+#include "vga_timing.h"
 #include "watched_run.h"
 
-const char* const usage_text =
+namespace {
+
+// The default recording in the frame loop's own figures, and its length at
+// the VGA's rate, to a tenth of a second.
+std::string watched_run_text()
+{
+    const uint64_t tenths =
+        (watched_frames * 10 * vga_rate_denominator * 2 + vga_rate_numerator) / (2 * vga_rate_numerator);
+    return "the demo as a person watches it: the " + std::to_string(unsigned{fade_frames}) +
+           "-frame fade-in, one whole " + std::to_string(motion_cycle_frames) +
+           "-frame\ncycle at full brightness (Esc at frame " + std::to_string(watched_esc_frame) +
+           "), the fade-out and the end:\n" + std::to_string(watched_frames) + " frames, " +
+           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+           " s. Longer recordings are asked for with --esc-at or\n--max-frames.\n";
+}
+
+}  // namespace
+
+std::string usage_text()
+{
+    return std::string(
     "usage: twirl-render frame --zoom Z --angle A --u U --v V\n"
     "                          [--scale K | --square-pixels] -o FILE.raw|FILE.png\n"
     "       twirl-render run [--esc-at N]... [--scancodes N:HH[,HH...]]... [--typed-ahead]\n"
@@ -23,12 +44,8 @@ const char* const usage_text =
     "record runs the system as run does and records the frames it shows (frame 1,\n"
     "or --from N, on; a run still going at --max-frames is recorded up to there),\n"
     "in the colours of the palette each frame was shown with. With no --esc-at,\n"
-    "no Esc (01) in --scancodes, no --typed-ahead and no --max-frames, it records\n"
-    "the demo as a person watches it: the 64-frame fade-in, one whole 512-frame\n"
-    "cycle at full brightness (Esc at frame 575), the fade-out and the end:\n"
-    "639 frames, 9.1 s. Longer recordings are asked for with --esc-at or\n"
-    "--max-frames.\n"
-    "  .gif   the frame on screen at every 1/50 s (2 cs a frame, the shortest delay\n"
+    "no Esc (01) in --scancodes, no --typed-ahead and no --max-frames, it records\n") + watched_run_text() +
+"  .gif   the frame on screen at every 1/50 s (2 cs a frame, the shortest delay\n"
     "         browsers keep), so it plays at the demo's 70.086 Hz speed and lasts as\n"
     "         long as the run, to within 10 ms; exact colours; it loops forever.\n"
     "  .mp4   every frame at exactly 125875/1796 (70.086) frames a second: H.264,\n"
@@ -66,6 +83,7 @@ const char* const usage_text =
     "before the frame asked for); 3 when a run does not end within --max-frames.\n"
     "\n"
     "Every error is one line on stderr.\n";
+}
 
 namespace {
 

@@ -46,4 +46,6 @@ struct Command {
 // Parses argv; on failure returns nothing and sets error to one line.
 std::optional<Command> parse_arguments(const std::vector<std::string>& args, std::string& error);
 
-extern const char* const usage_text;
+// The --help text; made when asked for, so that nothing is allocated before
+// main sets up what a lack of memory does.
+std::string usage_text();

@@ -148,7 +148,7 @@ int run_command(int argc, char** argv)
         return fail(error, exit_usage);
     }
     switch (command->kind) {
-    case Command::Kind::help: return print_or_report("twirl-render", usage_text);
+    case Command::Kind::help: return print_or_report("twirl-render", usage_text());
     case Command::Kind::version:
         return print_or_report("twirl-render", std::string("twirl-render ") + TWIRL_VERSION + "\n");
     case Command::Kind::frame: return draw_frame(command->frame);
