@@ -50,9 +50,10 @@ void TerminalHost::powered_on(VirtualPc& pc)
     keys_typed_.clear();
     send(pc);
     read_input(pc, Clock::now());
-    // So does an ESC or a key's sequence held, decided in its own time; the
+    // So does an ESC or a key's sequence held, decided in its own time (the
+    // longest: an ESC while answers are due, then a key's sequence); the
     // rest of an answer may come during the run.
-    const Clock::time_point latest = Clock::now() + answer_wait;
+    const Clock::time_point latest = Clock::now() + answer_wait + escape_wait;
     for (;;) {
         const Clock::time_point now = Clock::now();
         input_timeouts(now);
