@@ -106,7 +106,7 @@ void TerminalHost::input_timeouts(Clock::time_point now)
 {
     if (now >= filter_wait_ends()) {
         keys_.clear();
-        answers_.timeout(keys_);
+        answers_.timeout(keys_, answer_may_come());
         decoder_.feed(reinterpret_cast<const uint8_t*>(keys_.data()), keys_.size(), scan_codes_);
         // What the filter gave up waited longer than a key's sequence.
         if (!keys_.empty() && decoder_.pending()) {

@@ -97,13 +97,13 @@ ReplyFilter::Wait ReplyFilter::wait() const
     }
 }
 
-void ReplyFilter::timeout(std::string& keys)
+void ReplyFilter::timeout(std::string& keys, bool answer_may_come)
 {
     switch (state_) {
     case State::escape: pass_escape(keys); break;
-    case State::csi: give_up_csi(keys); break;
+    case State::csi: give_up_csi(keys, answer_may_come); break;
     case State::csi_escape:
-        give_up_csi(keys);
+        give_up_csi(keys, answer_may_come);
         pass_escape(keys);
         break;
     case State::tail_escape: pass_escape(keys); break;
@@ -144,9 +144,9 @@ void ReplyFilter::begin(State state)
 }
 
 // The sequence so far goes on to the keys, if it can still be a key's.
-void ReplyFilter::give_up_csi(std::string& keys)
+void ReplyFilter::give_up_csi(std::string& keys, bool answer_may_come)
 {
-    if (!spoilt_ && !interrupted_) {
+    if (!spoilt_ && !interrupted_ && !answer_may_come) {
         pass(keys, held_);
     }
     held_.clear();

@@ -63,9 +63,11 @@ public:
         return state_ == State::escape || state_ == State::csi_escape || state_ == State::tail_escape;
     }
 
-    // The wait is over: a lone ESC or a key's CSI so far goes on to the
-    // keys, an unfinished control string is dropped.
-    void timeout(std::string& keys);
+    // The wait is over: a lone ESC goes on to the keys (the Esc key), a
+    // key's CSI so far too, unless an answer may still come: then it is
+    // taken for an answer's beginning and dropped. An unfinished control
+    // string is dropped.
+    void timeout(std::string& keys, bool answer_may_come = false);
 
     // While the terminal is asked (from the queries to the end of the
     // round), what is not an answer is taken for a garbled one and dropped,
@@ -95,7 +97,7 @@ private:
     void pass(std::string& keys, uint8_t byte) const;
     void pass_escape(std::string& keys) const;
     void begin(State state);
-    void give_up_csi(std::string& keys);
+    void give_up_csi(std::string& keys, bool answer_may_come = false);
     void finish_csi(uint8_t final_byte, std::string& keys);
     void finish_string();
 
