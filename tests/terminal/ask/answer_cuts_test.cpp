@@ -162,7 +162,7 @@ TEST(AnswerCuts, WhatIsHeldSaysHowLongToWait)
         {"\x1b[?6", false, ReplyFilter::Wait::answer, false},
         {"\x1b[?6\x1b", false, ReplyFilter::Wait::answer, true},
         {"\x1bP1+r", false, ReplyFilter::Wait::answer, false},
-        {"\x1bP1+r\x1b", false, ReplyFilter::Wait::answer, false},
+        {"\x1bP1+r\x1b", false, ReplyFilter::Wait::answer, true},
         // A tail given up waits for nothing; an ESC after it may be Esc.
         {"\x1b[?6", true, ReplyFilter::Wait::none, false},
         {"\x1b[?6\x1b", true, ReplyFilter::Wait::answer, true},

@@ -60,7 +60,8 @@ public:
     // byte (or none) tells.
     bool holds_escape() const
     {
-        return state_ == State::escape || state_ == State::csi_escape || state_ == State::tail_escape;
+        return state_ == State::escape || state_ == State::csi_escape || state_ == State::tail_escape ||
+               state_ == State::string_escape;
     }
 
     // The wait is over: a lone ESC goes on to the keys (the Esc key), a
