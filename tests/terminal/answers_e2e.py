@@ -45,6 +45,9 @@ ANSWERS = [APC, DECRPM, XTGETTCAP, DECRQSS, SIZES, DA1]
 RED = b"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
 PALETTE_ANSWERS = [b"\x1b]4;1;rgb:0101/0202/0303\x1b\\", RED, RED, DA1]
 
+# The round ends 150 ms after the queries: the rest of a split answer comes just before and after.
+SPLIT_FROM = 0.1485
+SPLIT_SPACING = 0.0002
 # When the test's own Esc comes after the start of a run that must not end by itself.
 LATER_ESC = 2.5
 # How long a drip pauses after LATER_ESC: the test's Esc comes in the pause.
@@ -56,10 +59,13 @@ def whole(at, answers, round_=0):
     return [(round_, at, b"".join(answers))]
 
 
-def cut(answers, offset, first_at, rest_at):
-    """The answers cut offset bytes in (counted from the end where negative); the rest later."""
+def split(answers, offset, first_at):
+    """The answers cut offset bytes in (counted from the end where negative); the rest across the end of the
+    round, a byte every SPLIT_SPACING from SPLIT_FROM."""
     data = b"".join(answers)
-    return [(0, first_at, data[:offset]), (0, rest_at, data[offset:])]
+    rest = data[offset:]
+    return [(0, first_at, data[:offset])] + [(0, SPLIT_FROM + i * SPLIT_SPACING, rest[i:i + 1])
+                                             for i in range(len(rest))]
 
 
 def paused_after(start, gap, answers):
@@ -104,10 +110,10 @@ CASES = {
     "repeated": (whole(0.001, [SHORT_DA1] * 500), (0, 0)),
     # Cut by the end of the round: in DA1's parameters, after an answer's ESC, inside a control string, inside
     # its ST.
-    "split.parameters": (cut(ANSWERS, DA1_OFFSET + 9, 0, 0.1505), (0, 0.05)),
-    "split.escape": (cut(ANSWERS, DA1_OFFSET + 1, 0, 0.151), (0, 0.05)),
-    "split.string": (cut(ANSWERS, len(APC + DECRPM) + 10, 0, 0.1505), (0, 0.05)),
-    "split.terminator": (cut(ANSWERS, len(APC + DECRPM + XTGETTCAP) - 1, 0.002, 0.151), (0, 0)),
+    "split.parameters": (split(ANSWERS, DA1_OFFSET + 9, 0), (0, 0.05)),
+    "split.escape": (split(ANSWERS, DA1_OFFSET + 1, 0), (0, 0.05)),
+    "split.string": (split(ANSWERS, len(APC + DECRPM) + 10, 0), (0, 0.05)),
+    "split.terminator": (split(ANSWERS, len(APC + DECRPM + XTGETTCAP) - 1, 0.002), (0, 0)),
     # Over a slow link, a byte at a time.
     "dripped.35ms": (dripped(0, 0.035, ANSWERS), (0, 0.05), (0, drip_pause(0, 0.035, ANSWERS))),
     "dripped.100ms": (dripped(0, 0.100, ANSWERS), (0, 0.05), (0, drip_pause(0, 0.100, ANSWERS))),
