@@ -163,7 +163,6 @@ class FakeTerminal:
         end = time.monotonic() + seconds
         while (now := time.monotonic()) < end and not until():
             if self.process.poll() is not None:
-                self.ended = self.ended or now
                 break
             due = self._due()
             while due is not None and due <= now:
@@ -179,6 +178,8 @@ class FakeTerminal:
                                            max(0.0, min(wake, 0.02)))
             if readable:
                 self._read()
+        if self.ended is None and self.process.poll() is not None:
+            self.ended = time.monotonic()
 
     def _read(self):
         try:
