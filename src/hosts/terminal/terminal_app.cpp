@@ -64,10 +64,10 @@ int run_in_terminal(void (*entry)(), bool stats, PictureMode mode)
     }
     try {
         // Asked in raw mode, so the answers are not echoed.
-        std::string typed_ahead;
-        ReplyFilter answers = ask_terminal(input_fd, output_fd, typed_ahead);
+        std::string keys_typed;
+        ReplyFilter answers = ask_terminal(input_fd, output_fd, keys_typed);
         const TerminalChoice choice = choose_terminal_mode(answers.answers(), terminal_environment(), mode);
-        TerminalHost host(input_fd, output_fd, choice, std::move(answers), std::move(typed_ahead));
+        TerminalHost host(input_fd, output_fd, choice, std::move(answers), std::move(keys_typed));
         set_terminal_leave_prefix(host.leave_bytes());
         const RunReport report = run_host(host, entry);
         // The end screen goes to the same terminal, non-blocking still, so a

@@ -14,72 +14,106 @@
 
 namespace {
 
-// How long after an ESC the rest of an escape sequence may still come.
+// How long after an ESC the rest of a key's escape sequence may still come:
+// a terminal sends it whole.
 constexpr auto escape_wait = std::chrono::milliseconds(30);
-// How long the rest of a control string from the terminal may take: a
-// terminal writes its answer whole, but a slow line may cut it.
-constexpr auto answer_wait = std::chrono::milliseconds(150);
+// How long the next byte of an answer may take: a terminal writes its answer
+// whole, but a slow link may drip it a byte at a time, 100 ms apart and
+// more. An ESC waits this long while an answer may still come.
+constexpr auto answer_wait = std::chrono::milliseconds(250);
 // Bytes read from the terminal in one go; a long paste takes several.
 constexpr size_t read_chunk = 4096;
 constexpr size_t max_read_per_wakeup = 16 * read_chunk;
 }  // namespace
 
 TerminalHost::TerminalHost(int input_fd, int output_fd, const TerminalChoice& choice, ReplyFilter answers,
-                           std::string typed_ahead)
+                           std::string keys_typed)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       choice_(choice),
       picture_(make_picture(choice)),
       output_(output_fd),
       answers_(std::move(answers)),
-      typed_ahead_(std::move(typed_ahead))
+      keys_typed_(std::move(keys_typed))
 {
 }
 
 void TerminalHost::powered_on(VirtualPc& pc)
 {
-    // Keys typed before the start reach the BIOS before the program runs,
-    // an escape sequence cut at the start given its usual wait.
-    feed(reinterpret_cast<const uint8_t*>(typed_ahead_.data()), typed_ahead_.size());
-    typed_ahead_.clear();
+    // Keys typed before the start reach the BIOS before the program runs.
     last_input_ = Clock::now();
+    answers_seen_ = answers_.answers_read();
+    if (answers_seen_ > 0) {
+        last_answer_ = last_input_;
+    }
+    decoder_.feed(reinterpret_cast<const uint8_t*>(keys_typed_.data()), keys_typed_.size(), scan_codes_);
+    keys_typed_.clear();
     send(pc);
     read_input(pc, Clock::now());
-    if (input_pending()) {
+    // So does an ESC or a key's sequence held, decided in its own time (the
+    // longest: an ESC while answers are due, then a key's sequence); the
+    // rest of an answer may come during the run.
+    const Clock::time_point latest = Clock::now() + answer_wait + escape_wait;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        input_timeouts(now);
+        if ((!answers_.holds_escape() && !decoder_.pending()) || now >= latest) {
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(input_wait_ends(), latest) - now);
         pollfd watch{input_fd_, POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(escape_wait.count())) > 0 && (watch.revents & POLLIN)) {
+        if (poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 1))) > 0 && (watch.revents & POLLIN)) {
             read_input(pc, Clock::now());
         }
     }
-    if (input_pending()) {
-        input_timeout();
-        send(pc);
-    }
+    send(pc);
 }
 
-void TerminalHost::feed(const uint8_t* bytes, size_t count)
+void TerminalHost::feed(const uint8_t* bytes, size_t count, Clock::time_point now)
 {
     keys_.clear();
     answers_.feed(bytes, count, keys_);
+    if (answers_.answers_read() != answers_seen_) {
+        answers_seen_ = answers_.answers_read();
+        last_answer_ = now;
+    }
     decoder_.feed(reinterpret_cast<const uint8_t*>(keys_.data()), keys_.size(), scan_codes_);
 }
 
-bool TerminalHost::input_pending() const
+bool TerminalHost::answer_may_come() const
 {
-    return answers_.pending() || decoder_.pending();
+    // Due, or others came just before: a terminal that answers more than it
+    // was asked.
+    return answers_.answers_due() || (answers_seen_ > 0 && last_input_ < last_answer_ + answer_wait);
+}
+
+HostClock::time_point TerminalHost::filter_wait_ends() const
+{
+    switch (answers_.wait()) {
+    case ReplyFilter::Wait::none: return Clock::time_point::max();
+    case ReplyFilter::Wait::lone_escape: return last_input_ + (answer_may_come() ? answer_wait : escape_wait);
+    case ReplyFilter::Wait::answer: break;
+    }
+    return last_input_ + answer_wait;
 }
 
 HostClock::time_point TerminalHost::input_wait_ends() const
 {
-    return last_input_ + (answers_.in_string() ? answer_wait : escape_wait);
+    return std::min(filter_wait_ends(), decoder_.pending() ? last_input_ + escape_wait : Clock::time_point::max());
 }
 
-void TerminalHost::input_timeout()
+void TerminalHost::input_timeouts(Clock::time_point now)
 {
-    keys_.clear();
-    answers_.timeout(keys_);
-    decoder_.feed(reinterpret_cast<const uint8_t*>(keys_.data()), keys_.size(), scan_codes_);
-    if (decoder_.pending()) {
+    if (now >= filter_wait_ends()) {
+        keys_.clear();
+        answers_.timeout(keys_, answer_may_come());
+        decoder_.feed(reinterpret_cast<const uint8_t*>(keys_.data()), keys_.size(), scan_codes_);
+        // What the filter gave up waited longer than a key's sequence.
+        if (!keys_.empty() && decoder_.pending()) {
+            decoder_.timeout(scan_codes_);
+        }
+    }
+    if (decoder_.pending() && now >= last_input_ + escape_wait) {
         decoder_.timeout(scan_codes_);
     }
 }
@@ -199,9 +233,9 @@ void TerminalHost::read_input(VirtualPc& pc, Clock::time_point now)
         if (got <= 0) {
             break;
         }
-        feed(buffer, static_cast<size_t>(got));
-        total += static_cast<size_t>(got);
         last_input_ = now;
+        feed(buffer, static_cast<size_t>(got), now);
+        total += static_cast<size_t>(got);
     }
     send(pc);
 }
@@ -213,22 +247,16 @@ void TerminalHost::wait_until(VirtualPc& pc, Clock::time_point deadline)
             return;
         }
         const Clock::time_point now = Clock::now();
-        if (input_pending() && now >= input_wait_ends()) {
-            input_timeout();
-            send(pc);
-        }
-        Clock::time_point wake = deadline;
-        if (input_pending() && input_wait_ends() < wake) {
-            wake = input_wait_ends();
-        }
+        input_timeouts(now);
+        send(pc);
         if (now >= deadline) {
             return;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, input_wait_ends()) - now);
         // The keys, and room for the rest of the frame begun.
         pollfd watch[2] = {{input_open_ ? input_fd_ : -1, POLLIN, 0},
                            {output_.busy() ? output_fd_ : -1, POLLOUT, 0}};
-        const int ready = poll(watch, 2, static_cast<int>(left < 1 ? 1 : left));
+        const int ready = poll(watch, 2, static_cast<int>(std::max<long long>(left.count(), 1)));
         if (ready < 0) {
             if (errno != EINTR) {
                 input_open_ = false;

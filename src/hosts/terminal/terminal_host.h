@@ -32,10 +32,11 @@ struct TerminalStats {
 // has not taken the last one yet is not drawn.
 class TerminalHost : public Host {
 public:
-    // typed_ahead: the keys typed before the terminal was asked; answers:
-    // the filter that read its answers, for those that come late.
+    // keys_typed: the keys typed before the terminal was asked, and an Esc
+    // pressed while it was, as the filter passed them on; answers: the
+    // filter that read its answers, with what it holds, for the rest.
     TerminalHost(int input_fd, int output_fd, const TerminalChoice& choice, ReplyFilter answers = {},
-                 std::string typed_ahead = {});
+                 std::string keys_typed = {});
 
     void powered_on(VirtualPc& pc) override;
     void video_mode_set(VirtualPc& pc) override;
@@ -54,10 +55,14 @@ private:
 
     void write_more();
     void read_input(VirtualPc& pc, Clock::time_point now);
-    void feed(const uint8_t* bytes, size_t count);
-    bool input_pending() const;
+    void feed(const uint8_t* bytes, size_t count, Clock::time_point now);
+    bool answer_may_come() const;
+    // When what the filter, or else the decoder, holds is decided if nothing
+    // more comes (max() when nothing waits).
+    Clock::time_point filter_wait_ends() const;
     Clock::time_point input_wait_ends() const;
-    void input_timeout();
+    // Decides what has waited long enough.
+    void input_timeouts(Clock::time_point now);
     void send(VirtualPc& pc);
     void fit();
 
@@ -68,12 +73,14 @@ private:
     PendingOutput output_;
     unsigned takeovers_ = 0;  // of the terminal, when the frame being written began
     ReplyFilter answers_;
-    std::string typed_ahead_;
+    std::string keys_typed_;
     std::string keys_;
     InputDecoder decoder_;
     bool fitted_ = false;
     std::vector<uint8_t> scan_codes_;
     Clock::time_point last_input_{};
+    Clock::time_point last_answer_{};
+    unsigned answers_seen_ = 0;  // answers read, by the filter's count
     bool input_open_ = true;
     bool output_open_ = true;
     TerminalStats stats_;

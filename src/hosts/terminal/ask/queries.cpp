@@ -52,10 +52,10 @@ std::string palette_queries(const std::string& original)
 namespace {
 
 // Reads answers until the count-th DA1 has come or the deadline passed.
-void read_answers(int input_fd, ReplyFilter& filter, unsigned count, std::chrono::steady_clock::time_point deadline)
+void read_answers(int input_fd, ReplyFilter& filter, std::string& keys, unsigned count,
+                  std::chrono::steady_clock::time_point deadline)
 {
     uint8_t buffer[4096];
-    std::string dropped;
     while (filter.answers().primary_attributes_count < count) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -77,21 +77,20 @@ void read_answers(int input_fd, ReplyFilter& filter, unsigned count, std::chrono
         if (got <= 0) {
             break;
         }
-        // Whatever else comes meanwhile is a garbled answer, not a key.
-        filter.feed(buffer, static_cast<size_t>(got), dropped);
-        dropped.clear();
+        filter.feed(buffer, static_cast<size_t>(got), keys);
     }
 }
 
 }  // namespace
 
-ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead, std::chrono::milliseconds wait)
+ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& keys, std::chrono::milliseconds wait)
 {
     using Clock = std::chrono::steady_clock;
     ReplyFilter filter;
     uint8_t buffer[4096];
-    // Typed before the queries: keys, for the program.
-    for (;;) {
+    // Typed before the queries: keys, for the program (an answer to some
+    // earlier program's query still taken out).
+    for (size_t typed = 0; typed <= 1 << 16;) {
         pollfd watch{input_fd, POLLIN, 0};
         if (poll(&watch, 1, 0) <= 0 || !(watch.revents & POLLIN)) {
             break;
@@ -100,28 +99,29 @@ ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead, 
         if (got <= 0) {
             break;
         }
-        typed_ahead.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
-        if (typed_ahead.size() > 1 << 16) {
-            break;
-        }
+        filter.feed(buffer, static_cast<size_t>(got), keys);
+        typed += static_cast<size_t>(got);
     }
     const std::string queries = terminal_queries();
     if (!write_all(output_fd, queries.data(), queries.size(), terminal_output_give_up)) {
         return filter;
     }
-    read_answers(input_fd, filter, 1, Clock::now() + wait);
+    filter.primary_attributes_asked();
+    // Whatever else comes meanwhile is a garbled answer, not a key; only
+    // the Esc key is kept.
+    filter.set_asking(true);
+    read_answers(input_fd, filter, keys, 1, Clock::now() + wait);
     // Only for a terminal that told its palette colour in time: one round
     // trip more.
     if (filter.answers().primary_attributes_count == 1 && filter.answers().palette_answer_count == 1) {
         const std::string second = palette_queries(filter.answers().palette_answers[0]);
         if (write_all(output_fd, second.data(), second.size(), terminal_output_give_up)) {
-            read_answers(input_fd, filter, 2, Clock::now() + wait);
+            filter.primary_attributes_asked();
+            read_answers(input_fd, filter, keys, 2, Clock::now() + wait);
         }
     }
-    std::string dropped;
-    // An answer left unfinished is dropped with the rest.
-    if (filter.pending()) {
-        filter.timeout(dropped);
-    }
+    // What is held goes on with the filter: an answer cut by the end of the
+    // round is taken out when the rest comes.
+    filter.set_asking(false);
     return filter;
 }

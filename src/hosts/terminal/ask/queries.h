@@ -20,10 +20,12 @@ std::string palette_queries(const std::string& original);
 inline constexpr std::chrono::milliseconds query_wait{150};
 
 // Asks the terminal (in raw mode, output non-blocking): first reads the
-// keys typed before (appended to typed_ahead, for the program), then sends
-// the queries and reads the answers until DA1 or the wait is over (and,
-// where the terminal told a palette colour, the second round too). What
-// else comes meanwhile is taken for answers too, garbled ones, and
-// dropped. Returns the filter, to take out late answers from then on.
-ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& typed_ahead,
+// keys typed before (their bytes appended to keys, for the program), then
+// sends the queries and reads the answers until DA1 or the wait is over
+// (and, where the terminal told a palette colour, the second round too).
+// What else comes meanwhile is taken for answers too, garbled ones, and
+// dropped, but for the Esc key, which is appended to keys. Returns the
+// filter with what it holds, to take out the rest of the answers from then
+// on: the caller decides what it holds with ReplyFilter::wait().
+ReplyFilter ask_terminal(int input_fd, int output_fd, std::string& keys,
                          std::chrono::milliseconds wait = query_wait);

@@ -58,6 +58,25 @@ void read_sgr_report(std::string_view sgr, TerminalAnswers& answers)
     }
 }
 
+bool is_string_introducer(uint8_t byte)
+{
+    return byte == 'P' || byte == '_' || byte == ']' || byte == '^' || byte == 'X';
+}
+
+// After an ESC inside a control sequence (or its tail): a byte that goes on
+// with an answer's sequence, a parameter or the final byte of one.
+bool continues_sequence(uint8_t byte)
+{
+    return (byte >= 0x20 && byte <= 0x3F) || byte == 'c' || byte == 'y' || byte == 't' || byte == 'S';
+}
+
+// After an ESC inside a control string: a byte that is neither the rest of
+// ST nor the beginning of another sequence.
+bool continues_string(uint8_t byte)
+{
+    return byte != esc && byte != can && byte != sub && byte != '\\' && byte != '[' && !is_string_introducer(byte);
+}
+
 }  // namespace
 
 void ReplyFilter::feed(const uint8_t* bytes, size_t count, std::string& keys)
@@ -68,13 +87,69 @@ void ReplyFilter::feed(const uint8_t* bytes, size_t count, std::string& keys)
     }
 }
 
-void ReplyFilter::timeout(std::string& keys)
+ReplyFilter::Wait ReplyFilter::wait() const
 {
-    if (state_ == State::escape || state_ == State::csi) {
-        keys += held_;
+    switch (state_) {
+    case State::ground:
+    case State::csi_tail: return Wait::none;
+    case State::escape: return Wait::lone_escape;
+    default: return Wait::answer;
+    }
+}
+
+void ReplyFilter::timeout(std::string& keys, bool answer_may_come)
+{
+    switch (state_) {
+    case State::escape: pass_escape(keys); break;
+    case State::csi: give_up_csi(keys, answer_may_come); break;
+    case State::csi_escape:
+        give_up_csi(keys, answer_may_come);
+        pass_escape(keys);
+        break;
+    case State::tail_escape: pass_escape(keys); break;
+    default: break;
     }
     held_.clear();
-    state_ = State::ground;
+    // What a sequence given up leaves to come is still its own.
+    const bool sequence = state_ == State::csi || state_ == State::csi_escape || state_ == State::csi_tail ||
+                          state_ == State::tail_escape;
+    state_ = sequence ? State::csi_tail : State::ground;
+}
+
+void ReplyFilter::pass(std::string& keys, const std::string& bytes) const
+{
+    if (!asking_) {
+        keys += bytes;
+    }
+}
+
+void ReplyFilter::pass(std::string& keys, uint8_t byte) const
+{
+    if (!asking_) {
+        keys += static_cast<char>(byte);
+    }
+}
+
+void ReplyFilter::pass_escape(std::string& keys) const
+{
+    keys += static_cast<char>(esc);
+}
+
+void ReplyFilter::begin(State state)
+{
+    held_.clear();
+    spoilt_ = false;
+    interrupted_ = false;
+    state_ = state;
+}
+
+// The sequence so far goes on to the keys, if it can still be a key's.
+void ReplyFilter::give_up_csi(std::string& keys, bool answer_may_come)
+{
+    if (!spoilt_ && !interrupted_ && !answer_may_come) {
+        pass(keys, held_);
+    }
+    held_.clear();
 }
 
 bool ReplyFilter::step(uint8_t byte, std::string& keys)
@@ -85,29 +160,29 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
             held_.assign(1, static_cast<char>(esc));
             state_ = State::escape;
         } else {
-            keys += static_cast<char>(byte);
+            pass(keys, byte);
         }
         return true;
     case State::escape:
         if (byte == '[') {
-            held_ += '[';
-            overlong_ = false;
-            state_ = State::csi;
-        } else if (byte == 'P' || byte == '_' || byte == ']' || byte == '^' || byte == 'X') {
+            begin(State::csi);
+            held_ = "\x1b[";
+        } else if (is_string_introducer(byte)) {
+            begin(State::string);
             kind_ = static_cast<char>(byte);
-            held_.clear();
-            overlong_ = false;
-            state_ = State::string;
         } else if (byte == can || byte == sub) {
             // CAN and SUB end a sequence begun: dropped with it.
             held_.clear();
             state_ = State::ground;
+        } else if (byte == esc) {
+            // Esc, then something else: the first one was alone.
+            pass_escape(keys);
         } else {
-            // ESC and a key: Alt+key, or Esc again, for the decoder.
-            keys += held_;
+            // ESC and a key: Alt+key, for the decoder.
+            pass(keys, held_);
+            pass(keys, byte);
             held_.clear();
             state_ = State::ground;
-            return byte == esc ? false : (keys += static_cast<char>(byte), true);
         }
         return true;
     case State::csi:
@@ -119,20 +194,69 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
             if (held_.size() < max_answer_bytes) {
                 held_ += static_cast<char>(byte);
             } else {
-                overlong_ = true;
+                spoilt_ = true;
             }
             return true;
         }
-        // Not part of a control sequence: what came so far is the keys',
-        // and the byte is read again; CAN and SUB drop it all.
+        if (byte == esc) {
+            state_ = State::csi_escape;
+            return true;
+        }
         if (byte == can || byte == sub) {
             held_.clear();
             state_ = State::ground;
             return true;
         }
-        keys += held_;
-        held_.clear();
+        if (held_.size() > 2 && (held_[2] == '?' || held_[2] == '>' || held_[2] == '=')) {
+            // No key begins so: an answer with a stray byte in it, dropped
+            // to its end.
+            spoilt_ = true;
+            return true;
+        }
+        // Not part of a control sequence: what came so far is the keys',
+        // and the byte is read again.
+        give_up_csi(keys);
         state_ = State::ground;
+        return false;
+    case State::csi_escape:
+        if (continues_sequence(byte)) {
+            pass_escape(keys);
+            interrupted_ = true;
+            state_ = State::csi;
+            return false;
+        }
+        if (byte == can || byte == sub) {
+            held_.clear();
+            state_ = State::ground;
+            return true;
+        }
+        // Another sequence begins: this one is given up.
+        give_up_csi(keys);
+        held_.assign(1, static_cast<char>(esc));
+        state_ = State::escape;
+        return false;
+    case State::csi_tail:
+        if (byte >= 0x20 && byte <= 0x3F) {
+            return true;
+        }
+        if (byte == 'c' || byte == 'y' || byte == 't' || byte == 'S' || byte == can || byte == sub) {
+            state_ = State::ground;
+            return true;
+        }
+        if (byte == esc) {
+            state_ = State::tail_escape;
+            return true;
+        }
+        state_ = State::ground;
+        return false;
+    case State::tail_escape:
+        if (continues_sequence(byte)) {
+            pass_escape(keys);
+            state_ = State::csi_tail;
+            return false;
+        }
+        held_.assign(1, static_cast<char>(esc));
+        state_ = State::escape;
         return false;
     case State::string:
         if (byte == esc) {
@@ -145,7 +269,7 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
         } else if (held_.size() < max_answer_bytes) {
             held_ += static_cast<char>(byte);
         } else {
-            overlong_ = true;
+            spoilt_ = true;
         }
         return true;
     case State::string_escape:
@@ -153,9 +277,14 @@ bool ReplyFilter::step(uint8_t byte, std::string& keys)
             finish_string();
             return true;
         }
-        // ESC and not ST: an OSC answer ends there (rxvt-unicode ends one
-        // so), any other string is cut short and dropped; the ESC begins
-        // anew.
+        if (continues_string(byte)) {
+            pass_escape(keys);
+            state_ = State::string;
+            return false;
+        }
+        // ESC and another sequence: an OSC answer ends there (rxvt-unicode
+        // ends one so), any other string is cut short and dropped; the ESC
+        // begins anew.
         if (kind_ == ']') {
             finish_string();
         }
@@ -174,17 +303,18 @@ void ReplyFilter::finish_csi(uint8_t final_byte, std::string& keys)
     const bool answer = (private_marker && (final_byte == 'c' || final_byte == 'S')) || mode_report ||
                         final_byte == 't';
     if (!answer) {
-        if (overlong_) {
-            held_.clear();  // the decoder would drop it too
-        } else {
-            keys += held_;
-            keys += static_cast<char>(final_byte);
+        // Spoilt, the decoder would drop it too; interrupted, it would come
+        // after the Esc that came in the middle of it.
+        if (!spoilt_ && !interrupted_) {
+            pass(keys, held_);
+            pass(keys, final_byte);
         }
         held_.clear();
         state_ = State::ground;
         return;
     }
-    if (!overlong_) {
+    ++answers_read_;
+    if (!spoilt_) {
         if (final_byte == 'c' && body[0] == '?') {
             answers_.primary_attributes = true;
             ++answers_.primary_attributes_count;
@@ -226,7 +356,8 @@ void ReplyFilter::finish_csi(uint8_t final_byte, std::string& keys)
 void ReplyFilter::finish_string()
 {
     const std::string_view body = held_;
-    if (!overlong_ && kind_ == 'P') {
+    ++answers_read_;
+    if (!spoilt_ && kind_ == 'P') {
         if (starts_with(body, "1+r")) {
             // name=value pairs, hex; a name the terminal has is RGB or Tc.
             std::string_view rest = body.substr(3);
@@ -242,7 +373,7 @@ void ReplyFilter::finish_string()
         } else if (starts_with(body, "1$r") && body.size() > 3 && body.back() == 'm') {
             read_sgr_report(body.substr(3, body.size() - 4), answers_);
         }
-    } else if (!overlong_ && kind_ == ']') {
+    } else if (!spoilt_ && kind_ == ']') {
         // rgb:R/G/B, each in 1 to 4 hex digits; nothing else is kept, as
         // the first is written back to the terminal.
         const std::string_view rgb = body.substr(std::min(body.size(), size_t{4}));
@@ -277,7 +408,7 @@ void ReplyFilter::finish_string()
             }
             answers_.palette_colours = kept && answers_.palette_answers[2] == answers_.palette_answers[0];
         }
-    } else if (!overlong_ && kind_ == '_') {
+    } else if (!spoilt_ && kind_ == '_') {
         if (body == "Gi=31;OK") {
             answers_.kitty_graphics = true;
         }

@@ -35,20 +35,52 @@ struct TerminalAnswers {
 // An answer is a control string (DCS, APC, OSC, to ST or BEL) or one of the
 // control sequences that only answers end with (CSI ? ... c, CSI ... $ y,
 // CSI ... t, CSI ? ... S); anything else is passed on byte for byte.
+//
+// What it holds is kept from one read to the next and across the end of
+// the query round, so an answer cut anywhere is still taken out when the
+// rest comes. An ESC in the middle of an answer, followed by a byte that
+// goes on with the answer, is an Esc pressed while the answer came: it is
+// passed on and the answer read on. A control sequence given up at the end
+// of the wait has its tail (parameters, then an answer's final byte) taken
+// out if it comes later.
 class ReplyFilter {
 public:
     // Appends to keys the bytes that are not answers; answers are read.
     void feed(const uint8_t* bytes, size_t count, std::string& keys);
 
     // Holding bytes that the next ones may turn into an answer.
-    bool pending() const { return state_ != State::ground; }
-    // Inside a control string, which a terminal sends whole but may be cut
-    // over reads: waited for longer than a lone ESC.
-    bool in_string() const { return state_ == State::string || state_ == State::string_escape; }
+    bool pending() const { return state_ != State::ground && state_ != State::csi_tail; }
 
-    // The wait is over: a lone ESC or a key's CSI so far goes on to the
-    // keys, an unfinished control string is dropped.
-    void timeout(std::string& keys);
+    // What the bytes held wait for, which says how long the caller waits
+    // before timeout(): nothing held; a lone ESC, the Esc key unless what
+    // follows begins an answer; or the rest of what may be an answer.
+    enum class Wait { none, lone_escape, answer };
+    Wait wait() const;
+    // The last byte held is an ESC that may be the Esc key, as the next
+    // byte (or none) tells.
+    bool holds_escape() const
+    {
+        return state_ == State::escape || state_ == State::csi_escape || state_ == State::tail_escape ||
+               state_ == State::string_escape;
+    }
+
+    // The wait is over: a lone ESC goes on to the keys (the Esc key), a
+    // key's CSI so far too, unless an answer may still come: then it is
+    // taken for an answer's beginning and dropped. An unfinished control
+    // string is dropped.
+    void timeout(std::string& keys, bool answer_may_come = false);
+
+    // While the terminal is asked (from the queries to the end of the
+    // round), what is not an answer is taken for a garbled one and dropped,
+    // except a lone ESC: the Esc key pressed meanwhile.
+    void set_asking(bool asking) { asking_ = asking; }
+
+    // One DA1 more asked: the answers are due until as many have come.
+    void primary_attributes_asked() { ++primary_attributes_asked_; }
+    bool answers_due() const { return answers_.primary_attributes_count < primary_attributes_asked_; }
+    // How many answers have been read whole; a caller sees answers still
+    // coming by its change.
+    unsigned answers_read() const { return answers_read_; }
 
     const TerminalAnswers& answers() const { return answers_; }
 
@@ -57,15 +89,30 @@ public:
     static constexpr size_t max_answer_bytes = 256;
 
 private:
-    enum class State { ground, escape, csi, string, string_escape };
+    // csi_escape, tail_escape and string_escape: an ESC inside a control
+    // sequence, inside a given-up sequence's tail, or inside a string.
+    enum class State { ground, escape, csi, csi_escape, csi_tail, tail_escape, string, string_escape };
 
     bool step(uint8_t byte, std::string& keys);
+    void pass(std::string& keys, const std::string& bytes) const;
+    void pass(std::string& keys, uint8_t byte) const;
+    void pass_escape(std::string& keys) const;
+    void begin(State state);
+    void give_up_csi(std::string& keys, bool answer_may_come = false);
     void finish_csi(uint8_t final_byte, std::string& keys);
     void finish_string();
 
     State state_ = State::ground;
     char kind_ = 0;  // of the string: 'P' DCS, '_' APC, ']' OSC, '^' PM, 'X' SOS
     std::string held_;
-    bool overlong_ = false;
+    // Too long, or a stray byte in an answer's sequence: consumed to its
+    // end, neither read nor passed on.
+    bool spoilt_ = false;
+    // An Esc came in the middle, and went on first: the sequence is no
+    // longer a key's, only an answer.
+    bool interrupted_ = false;
+    bool asking_ = false;
+    unsigned primary_attributes_asked_ = 0;
+    unsigned answers_read_ = 0;
     TerminalAnswers answers_;
 };
