@@ -21,12 +21,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from twirl_e2e import Failure, check  # noqa: E402
+from twirl_e2e import Failure, check, last_frame_after_key  # noqa: E402
 
 FRAME_RATE = 70.086
-FADE_FRAMES = 64
-# What the fade-out after an Esc takes at least, give or take the test's own timing.
-FADE_SECONDS = 0.8 * FADE_FRAMES / FRAME_RATE
 DA1_QUERY = b"\x1b[c"
 ESC = b"\x1b"
 STATS = re.compile(r"twirl: (\d+) run, (\d+) shown")
@@ -207,7 +204,7 @@ class FakeTerminal:
         os.close(self.slave)
 
 
-def run_case(twirl, name, with_esc):
+def run_case(twirl, name, with_esc, fade_frames):
     writes, pressed, *later = CASES[name]
     later = later[0] if later else (0, LATER_ESC)
     esc_round, esc_at = pressed if with_esc else later
@@ -229,14 +226,17 @@ def run_case(twirl, name, with_esc):
             frames = run.frames_run()
             if with_esc:
                 # Pressed before the program runs, as a key typed ahead: it ends after the first two frames.
-                check(frames == 2, f"{frames} frames run: the Esc pressed during the round did not end the run as "
-                      "a key typed before the start does, after 2")
+                typed_ahead = last_frame_after_key(1, fade_frames)
+                check(frames == typed_ahead, f"{frames} frames run: the Esc pressed during the round did not end "
+                      f"the run as a key typed before the start does, after {typed_ahead}")
             else:
                 # An answer taken for the Esc key begins the fade-out before the Esc.
+                # What the fade-out takes at least, give or take the test's own timing.
                 ended = run.ended - pressed_at
-                check(ended >= FADE_SECONDS, f"the run ended {ended:.2f} s after the Esc pressed later, sooner "
+                check(ended >= 0.8 * fade_frames / FRAME_RATE,
+                      f"the run ended {ended:.2f} s after the Esc pressed later, sooner "
                       f"than the fade-out takes: an answer was taken for the Esc key before it")
-                expected = FRAME_RATE * (pressed_at - run.asked[0]) + FADE_FRAMES
+                expected = FRAME_RATE * (pressed_at - run.asked[0]) + fade_frames
                 check(frames >= max(200, 0.8 * expected), f"{frames} frames run, {expected:.0f} expected")
             return frames
         finally:
@@ -248,10 +248,11 @@ def main():
     parser.add_argument("--twirl", required=True)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--esc", action="store_true", help="an Esc pressed during the round")
+    parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
     args = parser.parse_args()
     name = args.case + (" with an Esc during the round" if args.esc else "")
     try:
-        frames = run_case(args.twirl, args.case, args.esc)
+        frames = run_case(args.twirl, args.case, args.esc, args.fade_frames)
     except Failure as failure:
         print(f"FAILED {name}: {failure}", file=sys.stderr)
         return 1
