@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-from twirl_e2e import Failure, wait_for
+from twirl_e2e import Failure, end_process, wait_for
 
 NOBODY = 65534
 
@@ -127,13 +127,7 @@ class Sway:
         return result.returncode == 0
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 

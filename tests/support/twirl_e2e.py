@@ -49,6 +49,17 @@ def wait_for(what, condition, timeout=30.0, interval=0.05):
         time.sleep(interval)
 
 
+def end_process(process, timeout=10):
+    """Ends a server the test started: asked to, then made to after timeout."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Xvfb:
     """An X server of its own at WIDTHxHEIGHT, 24-bit, on the first free
     display; its output goes to log (a path) or is thrown away."""
@@ -87,13 +98,7 @@ class Xvfb:
         return env
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         if self.log:
             self.log.close()
             self.log = None
