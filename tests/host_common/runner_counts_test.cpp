@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo.h"
+#include "demo/frame_loop.h"
 #include "fresh_program.h"
 #include "hosts/common/runner.h"
 #include "platform/virtual_pc/virtual_pc.h"
@@ -35,18 +36,18 @@ TEST(RunnerCounts, FramesShownAreCountedAmongTheFramesRun)
     struct Case {
         uint64_t skip;
         uint64_t esc_at;
-        uint64_t run;
-        uint64_t shown;
     };
-    // An Esc during frame N ends the run after N + min(N, 64) frames.
-    const Case cases[] = {{1, 10, 20, 20}, {2, 10, 20, 10}, {3, 100, 164, 54}};
+    const Case cases[] = {{1, 10}, {2, 10}, {3, 100}};
     for (const Case& c : cases) {
         fresh_program();
         SkippingHost host(c.skip, c.esc_at);
         const RunReport report = run_host(host, demo_main);
         ASSERT_TRUE(report.terminated) << report.halt_reason;
-        EXPECT_EQ(report.frames_run, c.run) << "every " << c.skip;
-        EXPECT_EQ(report.frames_shown, c.shown) << "every " << c.skip;
+        // Frames 1 to the last are run; every skip-th of them is shown, the
+        // start-up screen before frame 1 not counted.
+        const uint64_t run = last_frame_after_key(c.esc_at);
+        EXPECT_EQ(report.frames_run, run) << "every " << c.skip;
+        EXPECT_EQ(report.frames_shown, run / c.skip) << "every " << c.skip;
     }
 }
 

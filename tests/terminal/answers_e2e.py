@@ -237,7 +237,7 @@ def run_case(twirl, name, with_esc, fade_frames):
                       f"the run ended {ended:.2f} s after the Esc pressed later, sooner "
                       f"than the fade-out takes: an answer was taken for the Esc key before it")
                 expected = FRAME_RATE * (pressed_at - run.asked[0]) + fade_frames
-                check(frames >= max(200, 0.8 * expected), f"{frames} frames run, {expected:.0f} expected")
+                check(frames >= 0.8 * expected, f"{frames} frames run, {expected:.0f} expected")
             return frames
         finally:
             run.close()

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "twirl_render_folder.h"
+#include "watched_run.h"
 
 namespace fs = std::filesystem;
 
@@ -149,7 +150,7 @@ TEST_F(TwirlRenderFfmpeg, OffATerminalProgressIsALineEveryFewSeconds)
     for (std::string text; std::getline(lines, text); ++seen) {
         unsigned long long expected = 0;
         EXPECT_TRUE(is_progress_line(text, &expected)) << text;
-        EXPECT_EQ(expected, 639u) << text;
+        EXPECT_EQ(expected, watched_frames) << text;
     }
     EXPECT_GE(seen, 1u) << result.err;
 }

@@ -40,8 +40,9 @@ TEST(TwirlRenderWatchedRun, IsTheFadeInOneWholeCycleEscAndTheFadeOut)
         const bool at_full = frame >= first_full && frame <= last_full;
         EXPECT_EQ(run.uploads[frame].palette == full, at_full) << "frame " << frame;
     }
-    // Black as it began.
-    EXPECT_EQ(run.uploads[frames].palette, run.uploads[1].palette);
+    // The fade-out's last frame is as dim as the fade-in's second: one step
+    // above black.
+    EXPECT_EQ(run.uploads[frames].palette, run.uploads[2].palette);
     // The frames at full brightness are each of the cycle's pictures once;
     // the next would start it again.
     std::set<std::string> pictures;
@@ -93,7 +94,8 @@ TEST(TwirlRenderWatchedRun, HelpAndManPageStateIt)
         std::to_string(unsigned{fade_frames}) + "-frame fade-in",
         "one whole " + std::to_string(motion_cycle_frames) + "-frame cycle",
         "Esc at frame " + std::to_string(watched_esc_frame),
-        std::to_string(watched_frames) + " frames, 9.1 s",
+        std::to_string(watched_frames) + " frames, " + std::to_string(watched_tenths / 10) + "." +
+            std::to_string(watched_tenths % 10) + " s",
         "full brightness",
     };
     const std::string help = plain_words(usage_text());

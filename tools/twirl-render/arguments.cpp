@@ -1,7 +1,6 @@
 #include "arguments.h"
 
 #include "hosts/common/text/printable.h"
-#include "vga_timing.h"
 #include "watched_run.h"
 
 namespace {
@@ -10,13 +9,11 @@ namespace {
 // the VGA's rate, to a tenth of a second.
 std::string watched_run_text()
 {
-    const uint64_t tenths =
-        (watched_frames * 10 * vga_rate_denominator * 2 + vga_rate_numerator) / (2 * vga_rate_numerator);
     return "the demo as a person watches it: the " + std::to_string(unsigned{fade_frames}) +
            "-frame fade-in, one whole " + std::to_string(motion_cycle_frames) +
            "-frame\ncycle at full brightness (Esc at frame " + std::to_string(watched_esc_frame) +
            "), the fade-out and the end:\n" + std::to_string(watched_frames) + " frames, " +
-           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+           std::to_string(watched_tenths / 10) + "." + std::to_string(watched_tenths % 10) +
            " s. Longer recordings are asked for with --esc-at or\n--max-frames.\n";
 }
 

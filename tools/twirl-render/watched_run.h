@@ -10,6 +10,7 @@
 
 #include "demo/frame_loop.h"
 #include "hosts/lab/run_script.h"
+#include "vga_timing.h"
 
 // The default run: the fade-in (frames 1 to 64), one whole cycle at full
 // brightness (frames 65 to 576), then the fade-out to the end. An Esc
@@ -17,6 +18,9 @@
 // during the cycle's last frame but one.
 constexpr uint64_t watched_esc_frame = uint64_t{fade_frames} + motion_cycle_frames - 1;
 constexpr uint64_t watched_frames = last_frame_after_key(watched_esc_frame);
+// Its length in tenths of a second at the VGA's refresh, rounded.
+constexpr uint64_t watched_tenths =
+    (watched_frames * 10 * vga_rate_denominator * 2 + vga_rate_numerator) / (2 * vga_rate_numerator);
 
 constexpr uint8_t esc_press = 0x01;
 
