@@ -20,6 +20,23 @@ native=${2:-}
 jobs="${JOBS:-4}"
 build=build/cross-$arch
 
+# The cross compiler and qemu-user program the toolchain file names.
+toolchain=cmake/toolchains/$arch.cmake
+if [ ! -f "$toolchain" ]; then
+    echo "cross-check: no toolchain file $toolchain for $arch" >&2
+    exit 2
+fi
+triplet=$(sed -n 's/^set(TWIRL_CROSS_TRIPLET \(.*\))$/\1/p' "$toolchain")
+qemu=$(sed -n 's/^set(TWIRL_CROSS_QEMU \(.*\))$/\1/p' "$toolchain")
+if ! command -v "$triplet-g++" >/dev/null 2>&1; then
+    echo "cross-check: $arch needs the cross compiler: apt-get install g++-$triplet" >&2
+    exit 2
+fi
+if ! command -v "$qemu" >/dev/null 2>&1 && ! command -v "$qemu-static" >/dev/null 2>&1; then
+    echo "cross-check: $arch needs $qemu: apt-get install qemu-user-static" >&2
+    exit 2
+fi
+
 if [ -z "$native" ]; then
     tools/make-sysroot.sh "$arch" "build/sysroot-$arch"
     cmake --preset "cross-$arch" >/dev/null

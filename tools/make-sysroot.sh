@@ -5,7 +5,8 @@
 # own; `apt-get download` fetches the packages and `dpkg-deb -x` unpacks
 # them into DIR. The machine's own dpkg is not touched: no foreign
 # architecture is added to it. The C and C++ runtimes come with the cross
-# compiler (g++-TRIPLET), not from here.
+# compiler (g++-TRIPLET), not from here. For riscv64, which bookworm has no
+# packages for, tools/make-sysroot-from-source.sh builds them instead.
 set -eu
 
 if [ $# -ne 2 ]; then
@@ -14,6 +15,10 @@ if [ $# -ne 2 ]; then
 fi
 arch=$1
 root=$2
+# bookworm has no riscv64 packages: its libraries are built from source.
+if [ "$arch" = riscv64 ]; then
+    exec "$(dirname "$0")/make-sysroot-from-source.sh" riscv64 riscv64-linux-gnu "$root"
+fi
 # What the headless parts, the tools and their tests link, with the
 # libraries these need at run time.
 packages="zlib1g zlib1g-dev libpng16-16 libpng-dev libgif7 libgif-dev libgtest-dev libgmock-dev"
