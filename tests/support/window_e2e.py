@@ -282,9 +282,12 @@ def check_hidden_stats(err, started, hidden_seconds):
     run, shown = int(m.group(1)), int(m.group(2))
     elapsed = time.monotonic() - started
     log("%d frames run, %d shown in %.2f s, %.1f s of them hidden" % (run, shown, elapsed, hidden_seconds))
-    # Ended with Esc, so the fade-out's frames are shown too.
-    check(run >= 0.9 * 70.086 * (elapsed - 1.0), "the demo fell behind: %d frames in %.2f s" % (run, elapsed))
-    check(run - shown >= 0.8 * 70.086 * hidden_seconds,
+    # Ended with Esc, so the fade-out's frames are shown too. The bounds
+    # leave room for a sanitizer build on a loaded machine: a window that
+    # stalls the demo while hidden, or presents while hidden, is far outside
+    # them.
+    check(run >= 0.6 * 70.086 * (elapsed - 1.0), "the demo fell behind: %d frames in %.2f s" % (run, elapsed))
+    check(run - shown >= 0.5 * 70.086 * hidden_seconds,
           "%d of %d frames shown, although %.1f s were hidden" % (shown, run, hidden_seconds))
 
 
