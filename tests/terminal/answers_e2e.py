@@ -8,19 +8,15 @@ ends it. Exit status 0: passed, 1: failed.
 """
 
 import argparse
-import fcntl
 import os
 import re
-import resource
 import select
-import struct
-import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pty_run import PtyRun  # noqa: E402
 from twirl_e2e import Failure, check, last_frame_after_key  # noqa: E402
 
 FRAME_RATE = 70.086
@@ -123,13 +119,10 @@ CASES = {
 }
 
 
-class FakeTerminal:
+class FakeTerminal(PtyRun):
     """twirl --terminal --stats on a pty; the test writes the terminal's side at set times and reads all it shows."""
 
     def __init__(self, twirl, directory, writes):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        os.set_blocking(self.master, False)
         self.stderr_path = os.path.join(directory, "stderr")
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
         env.update(TERM="xterm-256color", COLORTERM="")
@@ -137,16 +130,9 @@ class FakeTerminal:
         self.writes = sorted(writes, key=lambda w: (w[0], w[1]))
         self.asked = []  # when each DA1 query was seen
         self.unsent = b""
-        self.output = bytearray()
         self.ended = None  # when the test saw twirl had ended
-
-        def child():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([twirl, "--terminal", "--stats"], stdin=self.slave, stdout=self.slave,
-                                            stderr=stderr, env=env, start_new_session=True, preexec_fn=child)
+            super().__init__([twirl, "--terminal", "--stats"], env=env, stderr=stderr)
 
     def _due(self):
         """When the next write is due, or None while its round has not been asked."""
@@ -174,17 +160,13 @@ class FakeTerminal:
             readable, _, _ = select.select([self.master], [self.master] if self.unsent else [], [],
                                            max(0.0, min(wake, 0.02)))
             if readable:
-                self._read()
+                self.read_some(0)
         if self.ended is None and self.process.poll() is not None:
             self.ended = time.monotonic()
 
-    def _read(self):
-        try:
-            data = os.read(self.master, 1 << 16)
-        except OSError:
-            return
-        start = max(0, len(self.output) - len(DA1_QUERY) + 1)
-        self.output += data
+    def received(self, data):
+        """Notes when each round's DA1 query is seen."""
+        start = max(0, len(self.output) - len(data) - len(DA1_QUERY) + 1)
         while len(self.asked) < 2 and self.output.count(DA1_QUERY, start) > 0:
             found = self.output.index(DA1_QUERY, start)
             self.asked.append(time.monotonic())
@@ -196,12 +178,6 @@ class FakeTerminal:
         check(match, f"no stats line in {text!r}")
         return int(match.group(1))
 
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
 
 
 def run_case(twirl, name, with_esc, fade_frames):
