@@ -71,9 +71,7 @@ int run(const Arguments& arguments)
     WindowOptions options;
     options.windowed = arguments.windowed;
     options.stats = arguments.stats;
-    const std::vector<uint32_t> icon = texture_icon();
-    options.icon = icon.data();
-    options.icon_side = texture_icon_side;
+    options.icon = texture_icon_argb;
     std::string reason;
     SdlScreenPtr screen = open_sdl_screen(options, reason);
     if (screen) {

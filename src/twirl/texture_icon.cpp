@@ -96,7 +96,8 @@ double overlap(uint32_t o, uint32_t n, uint32_t t)
 
 std::vector<uint8_t> texture_icon_rgba(uint32_t size)
 {
-    const std::vector<double> full = full_size_icon();
+    // The texture through the palette is the same for every size.
+    static const std::vector<double> full = full_size_icon();
     std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4);
     for (uint32_t y = 0; y < size; ++y) {
         for (uint32_t x = 0; x < size; ++x) {
@@ -124,10 +125,10 @@ std::vector<uint8_t> texture_icon_rgba(uint32_t size)
     return out;
 }
 
-std::vector<uint32_t> texture_icon()
+std::vector<uint32_t> texture_icon_argb(uint32_t size)
 {
-    const std::vector<uint8_t> rgba = texture_icon_rgba(side);
-    std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
+    const std::vector<uint8_t> rgba = texture_icon_rgba(size);
+    std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = uint32_t{rgba[4 * i + 3]} << 24 | uint32_t{rgba[4 * i]} << 16 | uint32_t{rgba[4 * i + 1]} << 8 |
                     rgba[4 * i + 2];

@@ -13,5 +13,5 @@ inline constexpr uint32_t texture_icon_side = 256;
 // area-weighted mean, in premultiplied colour, of the texels it covers.
 std::vector<uint8_t> texture_icon_rgba(uint32_t size);
 
-// The full-size icon as 0xAARRGGBB pixels, for the window.
-std::vector<uint32_t> texture_icon();
+// The same as 0xAARRGGBB pixels, for the window.
+std::vector<uint32_t> texture_icon_argb(uint32_t size);

@@ -330,10 +330,6 @@ def read_icons(xvfb, window):
     return icons
 
 
-def mean_rgb(pixels):
-    return [sum((p >> shift) & 0xFF for p in pixels) / len(pixels) for shift in (16, 8, 0)]
-
-
 def scenario_icon(args):
     xvfb = start_xvfb("1280x1024", args.work)
     twirl = None
@@ -344,30 +340,28 @@ def scenario_icon(args):
         log("icon sizes %s" % sorted(icons))
         for size in (16, 24, 32, 48, 64, 128, 256):
             check(size in icons, "no %dx%d icon among %s" % (size, size, sorted(icons)))
-        # The largest is the package's icon file, pixel for pixel, alpha too.
-        rgba = subprocess.run(["convert", args.icon, "-depth", "8", "rgba:-"], stdout=subprocess.PIPE,
-                              timeout=30).stdout
-        check(len(rgba) == 256 * 256 * 4, "the icon file is not 256x256")
-        package = [(rgba[4 * i + 3] << 24) | (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]
-                   for i in range(256 * 256)]
-        check(icons[256] == package, "the 256x256 icon is not the package's icon")
-        # And that is the stored texture through the stored palette, where
-        # it is not the transparent background.
+        # Each size the package has is the package's icon file, pixel for
+        # pixel, alpha too.
+        for size in (16, 32, 48, 64, 128, 256):
+            path = os.path.join(args.icons, "%dx%d" % (size, size), "twirl.png")
+            rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], stdout=subprocess.PIPE,
+                                  timeout=30).stdout
+            check(len(rgba) == size * size * 4, "%s is not %dx%d" % (path, size, size))
+            package = [(rgba[4 * i + 3] << 24) | (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]
+                       for i in range(size * size)]
+            check(icons[size] == package, "the %dx%d icon is not the package's icon" % (size, size))
+        # And the full size is the stored texture through the stored palette,
+        # where it is not the transparent background.
+        full = icons[256]
         with open(os.path.join(args.assets, "texture.raw"), "rb") as f:
             texture = f.read()
         with open(os.path.join(args.assets, "palette.pal"), "rb") as f:
             palette = [((c & 0x3F) * 255 + 31) // 63 for c in f.read()]
         stored = [(palette[3 * t] << 16) | (palette[3 * t + 1] << 8) | palette[3 * t + 2] for t in texture]
-        opaque = [i for i, p in enumerate(package) if p >> 24 == 0xFF]
-        check(all(p >> 24 in (0, 0xFF) for p in package), "the full-size icon has a partly transparent pixel")
-        check(len(opaque) > len(package) // 2, "most of the icon is transparent")
-        check(all(package[i] & 0xFFFFFF == stored[i] for i in opaque), "the icon is not the texture through the palette")
-        # Each smaller one is that picture shrunk: the same colours on average.
-        whole = mean_rgb(icons[256])
-        for size in (16, 32, 48):
-            mean = mean_rgb(icons[size])
-            check(all(abs(a - b) < 2 for a, b in zip(mean, whole)),
-                  "the %dx%d icon's mean colour %r is not the picture's %r" % (size, size, mean, whole))
+        opaque = [i for i, p in enumerate(full) if p >> 24 == 0xFF]
+        check(all(p >> 24 in (0, 0xFF) for p in full), "the full-size icon has a partly transparent pixel")
+        check(len(opaque) > len(full) // 2, "most of the icon is transparent")
+        check(all(full[i] & 0xFFFFFF == stored[i] for i in opaque), "the icon is not the texture through the palette")
         end_with(twirl, lambda: twirl.process.send_signal(signal.SIGTERM), timeout=10)
     finally:
         if twirl:
@@ -412,7 +406,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--fade-frames", type=int, required=True, help="the frames of a whole fade")
     parser.add_argument("--cycle-frames", type=int, required=True, help="the frames of the motion's cycle")
-    parser.add_argument("--icon", help="the package's icon file, for the icon scenario")
+    parser.add_argument("--icons", help="the package's icon folder (SIZExSIZE/twirl.png), for the icon scenario")
     args = parser.parse_args()
     args.work = os.path.join(args.work, args.scenario)
     shutil.rmtree(args.work, ignore_errors=True)

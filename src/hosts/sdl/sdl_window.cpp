@@ -189,7 +189,7 @@ public:
 
     const std::string& renderer_name() const { return renderer_name_; }
 
-    void set_icon(const uint32_t* pixels, int side) { set_window_icon(window_, pixels, side); }
+    void set_icon(std::vector<uint32_t> (*icon)(uint32_t)) { set_window_icon(window_, icon); }
 
     // X11 says what size the window is. Where SDL has another size for it
     // (it missed the last of quick resizes), it is told again, so that the
@@ -709,7 +709,7 @@ SdlScreenPtr open_sdl_screen(const WindowOptions& options, std::string& error)
         return nullptr;
     }
     // Once the renderer is chosen: making a GL one makes the window anew.
-    screen->set_icon(options.icon, options.icon_side);
+    screen->set_icon(options.icon);
     screen->finish_full_screen();
     return screen;
 }

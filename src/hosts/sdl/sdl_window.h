@@ -6,13 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct WindowOptions {
     bool windowed = false;  // a window of its own instead of the whole screen
     bool stats = false;     // report the presentation rate on stderr at the end
-    // The window's icon, icon_side x icon_side, 0xAARRGGBB; none when null.
-    const uint32_t* icon = nullptr;
-    int icon_side = 0;
+    // Draws the window's icon at size x size (up to 256), row by row,
+    // 0xAARRGGBB, for each size the window sets; no icon when null.
+    std::vector<uint32_t> (*icon)(uint32_t size) = nullptr;
 };
 
 class SdlScreen;
